@@ -1,0 +1,17 @@
+// Program-wide values: the application title that untitled message boxes
+// carry, and the version the About box shows.
+#pragma once
+
+#include <QString>
+
+namespace melvora {
+
+inline QString appTitle() { return QStringLiteral("Melvora"); }
+inline constexpr int kVersionMajor = 2;
+inline constexpr int kVersionMinor = 1;
+inline constexpr int kVersionRevision = 0;
+
+// Geometry in the tables is in twips; 15 twips make one pixel at 96 DPI.
+inline constexpr int twips(int value) { return value / 15; }
+
+}  // namespace melvora

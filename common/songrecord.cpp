@@ -1,0 +1,7 @@
+#include "common/songrecord.h"
+
+namespace melvora {
+
+SongRecord NewSong;
+
+}  // namespace melvora

@@ -1,0 +1,41 @@
+// Text and number rules that several parts of the program share: the
+// classic BASIC conversions the windows and the movie class rely on.
+//
+//  - rtrimSpaces / trimSpaces: only the space character counts (tabs stay).
+//  - roundHalfEven: "banker's" rounding, 2.5 -> 2, 3.5 -> 4.
+//  - readLeadingNumber: the number at the start of a text, blanks skipped
+//    anywhere inside it, E or D exponent, anything else stops it; no number
+//    reads as 0 (never fails).
+//  - parseStrictNumber: the whole text must be one number with optional
+//    blanks around it; anything else is "not a number" (nullopt).
+//  - toInt16 / toInt32: half-to-even rounding into a checked range.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace melvora {
+
+QString rtrimSpaces(QStringView text);
+QString trimSpaces(QStringView text);
+
+double roundHalfEven(double value);
+
+// Rounds half to even and checks the range; nullopt when it does not fit.
+std::optional<std::int16_t> toInt16(double value);
+std::optional<std::int32_t> toInt32(double value);
+
+double readLeadingNumber(QStringView text);
+double readLeadingNumber(std::string_view text);
+
+std::optional<double> parseStrictNumber(QStringView text);
+std::optional<double> parseStrictNumber(std::string_view text);
+
+// Plain decimal text of a whole number: no blank, no zeros in front.
+QString decimalText(long long value);
+
+}  // namespace melvora

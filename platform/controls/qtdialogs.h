@@ -1,0 +1,15 @@
+// The real modal boxes: QInputDialog and QMessageBox over the active window.
+#pragma once
+
+#include "platform/dialogs.h"
+
+namespace melvora {
+
+class QtDialogs final : public IDialogs {
+ public:
+  QString inputBox(const QString& prompt, const QString& title) override;
+  void messageBox(const QString& text, Icon icon, const QString& title) override;
+  bool askYesNo(const QString& text, const QString& title) override;
+};
+
+}  // namespace melvora

@@ -1,0 +1,71 @@
+// The rows of a report-style list (the song list, the search results, the
+// matches): columns with header and width, rows of a text and sub-items,
+// 1-based row indexes, a text colour per cell. Rows are only appended or
+// all removed, which lets them be stored compactly: a million rows must
+// stay responsive and small.
+//
+// Column 0 is the row's own text, columns 1.. its sub-items.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QString>
+#include <QStringView>
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace melvora {
+
+class ReportListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  struct Column {
+    QString header;
+    int widthTwips = 0;  // 0 hides the column but keeps its texts
+  };
+
+  explicit ReportListModel(std::vector<Column> columns, QObject* parent = nullptr);
+  ~ReportListModel() override;
+
+  const std::vector<Column>& columns() const { return columns_; }
+
+  // Number of rows (the list's 32-bit row count).
+  int count() const;
+  // Appends a row with the given cell texts (missing cells stay empty);
+  // returns its 1-based index.
+  int addRow(std::initializer_list<QStringView> cells);
+  // Sets one cell of an existing row (row 1-based, column 0-based).
+  void setText(int row, int column, QStringView text);
+  QString text(int row, int column) const;
+  // Removes every row.
+  void clear();
+
+  // Text colour of one cell; invalid means the list's normal colour.
+  void setCellColor(int row, int column, const QColor& color);
+  QColor cellColor(int row, int column) const;
+
+  // Batch appends: views are told once, at the end.
+  void beginBatch();
+  void endBatch();
+
+  // QAbstractTableModel
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  // Bytes held by the rows (for the memory benchmark).
+  std::size_t storageBytes() const;
+
+ private:
+  struct Storage;
+  std::vector<Column> columns_;
+  std::unique_ptr<Storage> storage_;
+  int batchDepth_ = 0;
+  int batchFirstRow_ = 0;
+};
+
+}  // namespace melvora

@@ -1,0 +1,24 @@
+// The modal boxes the program asks and tells the user with. Windows call
+// them through this seam so tests can answer without a person.
+#pragma once
+
+#include <QString>
+
+namespace melvora {
+
+class IDialogs {
+ public:
+  enum class Icon { None, Information, Warning, Critical, Question };
+
+  virtual ~IDialogs() = default;
+
+  // Modal input box; Cancel gives the empty text.
+  virtual QString inputBox(const QString& prompt, const QString& title) = 0;
+  // Modal message box with an OK button; an empty title means the
+  // application title.
+  virtual void messageBox(const QString& text, Icon icon, const QString& title = QString()) = 0;
+  // Modal Yes/No question; true for Yes.
+  virtual bool askYesNo(const QString& text, const QString& title = QString()) = 0;
+};
+
+}  // namespace melvora

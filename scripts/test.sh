@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs the whole test suite (real-window
+# tests under Xvfb when no display is set), then the parser fuzzer for a
+# bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELVORA_SANITIZE=ON -DMELVORA_BENCH=OFF
+cmake --build build-test
+
+run() {
+  if [[ -z "${DISPLAY:-}" ]]; then
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  else
+    "$@"
+  fi
+}
+run ctest --test-dir build-test --output-on-failure --timeout 900
+
+if [[ -x scripts/fuzz.sh ]]; then
+  bash scripts/fuzz.sh
+fi

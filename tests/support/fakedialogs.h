@@ -1,0 +1,50 @@
+// Answers the program's modal boxes from a script and records what was shown.
+#pragma once
+
+#include "platform/dialogs.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+namespace melvora::test {
+
+class FakeDialogs final : public IDialogs {
+ public:
+  struct Shown {
+    QString text;
+    Icon icon;
+    QString title;
+  };
+  struct Asked {
+    QString prompt;
+    QString title;
+  };
+
+  std::deque<QString> inputAnswers;  // "" when empty (as Cancel)
+  std::deque<bool> yesNoAnswers;     // false (No) when empty
+  std::vector<Asked> inputsAsked;
+  std::vector<Shown> messages;
+  std::vector<QString> questions;
+
+  QString inputBox(const QString& prompt, const QString& title) override {
+    inputsAsked.push_back({prompt, title});
+    if (inputAnswers.empty()) return QString();
+    QString answer = inputAnswers.front();
+    inputAnswers.pop_front();
+    return answer;
+  }
+  void messageBox(const QString& text, Icon icon, const QString& title) override {
+    messages.push_back({text, icon, title});
+  }
+  bool askYesNo(const QString& text, const QString&) override {
+    questions.push_back(text);
+    if (yesNoAnswers.empty()) return false;
+    bool answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
+  }
+};
+
+}  // namespace melvora::test

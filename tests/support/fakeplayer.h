@@ -1,0 +1,40 @@
+// Records the operations sent to the player, in order, and answers the two
+// readings from settable values.
+#pragma once
+
+#include "player/mediaplayer.h"
+
+#include <QStringList>
+
+namespace melvora::test {
+
+class FakePlayer final : public IMediaPlayer {
+ public:
+  QStringList calls;  // "setURL:<url>", "play", "pause", "stop", "balance:<n>", "close"
+  double position = 0;
+  std::optional<double> length;  // empty: no current media
+
+  void setURL(const QString& url) override { calls << QStringLiteral("setURL:") + url; }
+  void play() override { calls << QStringLiteral("play"); }
+  void pause() override { calls << QStringLiteral("pause"); }
+  void stop() override { calls << QStringLiteral("stop"); }
+  void setBalance(int balance) override { calls << QStringLiteral("balance:") + QString::number(balance); }
+  double currentPosition() override { return position; }
+  std::optional<double> duration() override { return length; }
+  void close() override { calls << QStringLiteral("close"); }
+};
+
+class FakePlayerHost final : public IPlayerHost {
+ public:
+  FakePlayer fake;
+  int shows = 0;
+  QWidget* lastOwner = nullptr;
+
+  IMediaPlayer& player() override { return fake; }
+  void show(QWidget* owner) override {
+    ++shows;
+    lastOwner = owner;
+  }
+};
+
+}  // namespace melvora::test

@@ -1,0 +1,29 @@
+// Test media made at test time with ffmpeg: a moving picture and a stereo
+// sound whose left and right channels carry different tones, so tests can
+// tell the channels apart. Never committed.
+#pragma once
+
+#include <QString>
+
+namespace melvora::test {
+
+struct ClipSpec {
+  QString extension = QStringLiteral("avi");  // avi, mpg, mpeg, dat, mp4
+  double seconds = 3.0;
+  int leftHz = 440;
+  int rightHz = 1000;
+  int width = 320;
+  int height = 240;
+  int fps = 25;
+};
+
+// Writes the clip to dir/baseName.extension; returns its path, or "" when
+// ffmpeg failed (the reason goes to stderr).
+QString makeClip(const QString& dir, const QString& baseName, const ClipSpec& spec = {});
+
+// A folder that lives as long as the test program, for clips shared by
+// several tests; clips made there once are reused by name.
+QString sharedMediaDir();
+QString sharedClip(const ClipSpec& spec = {});
+
+}  // namespace melvora::test
