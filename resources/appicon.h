@@ -1,0 +1,10 @@
+// The application icon every window carries.
+#pragma once
+
+#include <QIcon>
+
+namespace melvora {
+
+QIcon appIcon();
+
+}  // namespace melvora
