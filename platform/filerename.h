@@ -1,1 +1,53 @@
+// Renaming one file inside its own folder.
+//
+// The rename either happens completely or changes nothing. It never
+// overwrites: a new name that exists already fails, whatever it is. It never
+// moves a file elsewhere: the new path must name the same folder, written the
+// same way, as the old path, and its last part must be a valid file name here
+// (not empty, not "." or "..", no "/" or NUL, at most NAME_MAX bytes in
+// UTF-8). Failures come back as values; the caller decides whether to tell
+// the user.
 #pragma once
+
+#include <QString>
+
+#include <utility>
+
+namespace melvora {
+
+enum class RenameError {
+  None,
+  SourceMissing,   // the old file does not exist (or is a folder)
+  TargetExists,    // something already has the new name
+  InvalidName,     // the new last part is not a valid file name
+  OutsideFolder,   // the new path names another folder
+  Failed,          // the system refused (permission, read-only, in use...)
+};
+
+struct RenameResult {
+  RenameError error = RenameError::None;
+  QString reason;  // human text, "" on success; no full stop at the end
+
+  bool ok() const { return error == RenameError::None; }
+  static RenameResult success() { return {}; }
+  static RenameResult failure(RenameError error, QString reason) { return {error, std::move(reason)}; }
+};
+
+class IFileRenamer {
+ public:
+  virtual ~IFileRenamer() = default;
+  virtual RenameResult rename(const QString& oldPath, const QString& newPath) = 0;
+};
+
+// The real one: renameat2(RENAME_NOREPLACE), or link() + unlink() on file
+// systems that do not offer it.
+class PosixFileRenamer final : public IFileRenamer {
+ public:
+  RenameResult rename(const QString& oldPath, const QString& newPath) override;
+};
+
+// Checks a new last path part against the rules above; the reason for the
+// first rule it breaks, or "" when it is valid.
+QString invalidFileNameReason(const QString& name);
+
+}  // namespace melvora

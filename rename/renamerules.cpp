@@ -1,0 +1,102 @@
+#include "rename/renamerules.h"
+
+#include "common/textrules.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace melvora::rename {
+
+namespace {
+
+// Length in UTF-16 units of the first `count` code points of `text`, or of
+// the last ones when `fromEnd`; empty when the text has fewer.
+std::optional<qsizetype> codePointSpan(QStringView text, qsizetype count, bool fromEnd) {
+  qsizetype units = 0;
+  for (qsizetype n = 0; n < count; ++n) {
+    if (units >= text.size()) return std::nullopt;
+    const qsizetype at = fromEnd ? text.size() - 1 - units : units;
+    const bool pair = fromEnd ? (at > 0 && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
+                              : (at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate());
+    units += pair ? 2 : 1;
+  }
+  return units;
+}
+
+}  // namespace
+
+bool isOptionOn(int checkValue) { return checkValue == 1; }
+
+NameForm chooseNameForm(int check1, int check2) {
+  if (isOptionOn(check1)) return NameForm::KeepFirstFive;
+  if (isOptionOn(check2)) return NameForm::AddNumber;
+  return NameForm::ReplaceName;
+}
+
+std::optional<QString> extensionOf(QStringView fileName) {
+  const auto span = codePointSpan(fileName, 3, true);
+  if (!span) return std::nullopt;
+  return fileName.right(*span).toString();
+}
+
+QString firstFiveOf(QStringView fileName) {
+  const auto span = codePointSpan(fileName, 5, false);
+  return span ? fileName.left(*span).toString() : fileName.toString();
+}
+
+QString numberedReplaceName(const QString& numberText, const QString& entryName) {
+  return numberText + QStringLiteral(" - ") + entryName;
+}
+
+std::optional<QString> advancedNumber(QStringView numberText) {
+  const std::optional<double> value = parseStrictNumber(numberText);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  double next = std::floor(*value) + 1.0;
+  if (!std::isfinite(next)) return std::nullopt;
+  if (next == 0.0) next = 0.0;  // -0.5 gives 0, never "-0"
+  // The largest double written out in full takes 309 digits.
+  char digits[330];
+  const auto written = std::to_chars(std::begin(digits), std::end(digits), next, std::chars_format::fixed);
+  if (written.ec != std::errc()) return std::nullopt;
+  return QString::fromLatin1(digits, written.ptr - digits);
+}
+
+RenamePlan planPress(const RenameFields& fields, const QString& selectedEntryName) {
+  RenamePlan plan;
+  plan.replaceName = fields.replaceName;
+  plan.numberText = fields.numberText;
+  plan.oldPath = fields.folderText + fields.fileName;
+
+  const NameForm form = chooseNameForm(fields.check1, fields.check2);
+  if (form == NameForm::AddNumber) {
+    plan.replaceName = numberedReplaceName(fields.numberText, selectedEntryName);
+    if (isOptionOn(fields.check3)) {
+      // Used up even when the rename fails afterwards.
+      if (const auto next = advancedNumber(fields.numberText)) plan.numberText = *next;
+    }
+  }
+
+  // The extension is taken whichever form is chosen, so a name shorter than
+  // three characters is never renamed.
+  const std::optional<QString> extension = extensionOf(fields.fileName);
+  if (!extension) {
+    plan.problem = QStringLiteral("its name is shorter than three characters");
+    return plan;
+  }
+
+  switch (form) {
+    case NameForm::KeepFirstFive:
+      plan.newPath = fields.folderText + firstFiveOf(fields.fileName) + QStringLiteral(" - ") +
+                     rtrimSpaces(plan.replaceName) + u'.' + *extension;
+      break;
+    case NameForm::AddNumber:
+      plan.newPath = rtrimSpaces(fields.folderText) + rtrimSpaces(plan.replaceName);
+      break;
+    case NameForm::ReplaceName:
+      plan.newPath = rtrimSpaces(fields.folderText) + rtrimSpaces(plan.replaceName) + u'.' + *extension;
+      break;
+  }
+  return plan;
+}
+
+}  // namespace melvora::rename
