@@ -1,96 +1,441 @@
 #include "platform/controls/reportlistmodel.h"
 
-#include "common/appinfo.h"
+#include "common/textrules.h"
 
 #include <QHash>
+#include <QVarLengthArray>
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <string>
 
 namespace melvora {
 
-// First, plain storage: one QString per cell. Replaced by a compact store.
-struct ReportListModel::Storage {
-  std::vector<std::vector<QString>> rows;
-  QHash<quint64, QColor> colors;
+// Rows live in one append-only byte arena made of large blocks (never moved,
+// so growing the list never copies it and never doubles its peak). A row is
+// a run of cells, each a varint header (value << 3 | kind):
+//   kEmpty      ""
+//   kLatin1     value = length, then that many Latin-1 bytes
+//   kUtf16      value = length, then (after one pad byte if needed, so the
+//               units are aligned) that many UTF-16 code units
+//   kRowNumber  the decimal text of the row's own 1-based index
+//   kFolderPlus value = an earlier column, then a varint folder id: the text
+//               is that folder (ending "/") followed by the column's text
+// Every row stores all its columns and starts at an even arena offset.
+// Changed cells and colours are rare and kept aside in hashes.
+namespace {
+
+enum Kind : unsigned { kEmpty = 0, kLatin1 = 1, kUtf16 = 2, kRowNumber = 3, kFolderPlus = 4 };
+
+constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
+constexpr int kIndexChunk = 8192;
+constexpr int kOffsetBits = 40;
+
+std::atomic<quint64> nextGeneration{1};
+
+void putVarint(std::string& out, quint64 value) {
+  while (value >= 0x80) {
+    out.push_back(char(value & 0x7f) | char(0x80));
+    value >>= 7;
+  }
+  out.push_back(char(value));
+}
+
+quint64 getVarint(const unsigned char*& p) {
+  quint64 value = 0;
+  int shift = 0;
+  while (*p & 0x80) {
+    value |= quint64(*p++ & 0x7f) << shift;
+    shift += 7;
+  }
+  value |= quint64(*p++) << shift;
+  return value;
+}
+
+bool isLatin1(QStringView text) {
+  for (QChar c : text)
+    if (c.unicode() > 0xff) return false;
+  return true;
+}
+
+bool equalsNumber(QStringView text, int number) {
+  char digits[16];
+  int n = 0;
+  unsigned value = unsigned(number);
+  do {
+    digits[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (text.size() != n) return false;
+  for (int i = 0; i < n; ++i)
+    if (text[i].unicode() != char16_t(digits[n - 1 - i])) return false;
+  return true;
+}
+
+quint64 cellKey(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
+
+// A decoded cell header.
+struct Cell {
+  unsigned kind = kEmpty;
+  const unsigned char* data = nullptr;
+  qsizetype size = 0;
+  int refColumn = 0;
+  quint32 folder = 0;
 };
 
-namespace {
-quint64 cellKey(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
 }  // namespace
+
+struct ReportListModel::Storage {
+  std::vector<std::unique_ptr<unsigned char[]>> blocks;
+  std::vector<std::size_t> blockUsed;
+  std::vector<std::unique_ptr<quint64[]>> index;  // row -> block << 40 | offset
+  int rows = 0;
+
+  std::vector<QString> folders;
+  QHash<QString, quint32> folderIds;
+  quint32 lastFolder = UINT32_MAX;
+
+  QHash<quint64, QString> changed;
+  QHash<quint64, QColor> colors;
+
+  quint64 generation = nextGeneration++;
+  // Folder ids of the last list copied from, translated to ours.
+  quint64 copySourceGeneration = 0;
+  std::vector<quint32> copyFolderMap;
+
+  std::string scratch;
+
+  const unsigned char* rowData(int row0) const {
+    const quint64 at = index[std::size_t(row0) / kIndexChunk][std::size_t(row0) % kIndexChunk];
+    return blocks[std::size_t(at >> kOffsetBits)].get() + (at & ((quint64(1) << kOffsetBits) - 1));
+  }
+
+  void append(const std::string& blob) {
+    std::size_t size = (blob.size() + 1) & ~std::size_t(1);
+    if (blocks.empty() || blockUsed.back() + size > kBlockBytes) {
+      const std::size_t capacity = size > kBlockBytes ? size : kBlockBytes;
+      blocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(capacity));
+      blockUsed.push_back(0);
+    }
+    const std::size_t block = blocks.size() - 1;
+    const std::size_t offset = blockUsed.back();
+    std::memcpy(blocks.back().get() + offset, blob.data(), blob.size());
+    blockUsed.back() += size;
+    if (std::size_t(rows) / kIndexChunk >= index.size())
+      index.push_back(std::make_unique_for_overwrite<quint64[]>(kIndexChunk));
+    index[std::size_t(rows) / kIndexChunk][std::size_t(rows) % kIndexChunk] =
+        (quint64(block) << kOffsetBits) | offset;
+    ++rows;
+  }
+
+  quint32 folderId(QStringView folder) {
+    if (lastFolder != UINT32_MAX && folders[lastFolder] == folder) return lastFolder;
+    QString key = folder.toString();
+    auto it = folderIds.constFind(key);
+    if (it != folderIds.constEnd()) return lastFolder = it.value();
+    const auto id = quint32(folders.size());
+    folders.push_back(key);
+    folderIds.insert(key, id);
+    return lastFolder = id;
+  }
+
+  // Cell `column` of a row whose data starts at `p`.
+  static Cell cellAt(const unsigned char* row, int column) {
+    const unsigned char* p = row;
+    Cell cell;
+    for (int c = 0; c <= column; ++c) {
+      const quint64 header = getVarint(p);
+      cell = Cell{unsigned(header & 7), nullptr, 0, 0, 0};
+      const auto value = header >> 3;
+      switch (cell.kind) {
+        case kLatin1:
+          cell.data = p;
+          cell.size = qsizetype(value);
+          p += value;
+          break;
+        case kUtf16:
+          if ((p - row) & 1) ++p;
+          cell.data = p;
+          cell.size = qsizetype(value);
+          p += 2 * value;
+          break;
+        case kFolderPlus:
+          cell.refColumn = int(value);
+          cell.folder = quint32(getVarint(p));
+          break;
+        default:
+          break;
+      }
+    }
+    return cell;
+  }
+
+  QString cellText(int row0, int column) const {
+    const Cell cell = cellAt(rowData(row0), column);
+    switch (cell.kind) {
+      case kLatin1:
+        return QString::fromLatin1(reinterpret_cast<const char*>(cell.data), cell.size);
+      case kUtf16:
+        return QString(reinterpret_cast<const QChar*>(cell.data), cell.size);
+      case kRowNumber:
+        return QString::number(row0 + 1);
+      case kFolderPlus:
+        return folders[cell.folder] + cellText(row0, cell.refColumn);
+      default:
+        return QString();
+    }
+  }
+
+  // Appends the plain (Latin-1 or UTF-16) form of a text to the blob.
+  static void putText(std::string& out, QStringView text) {
+    if (text.isEmpty()) {
+      putVarint(out, kEmpty);
+    } else if (isLatin1(text)) {
+      putVarint(out, (quint64(text.size()) << 3) | kLatin1);
+      for (QChar c : text) out.push_back(char(c.unicode()));
+    } else {
+      putVarint(out, (quint64(text.size()) << 3) | kUtf16);
+      if (out.size() & 1) out.push_back('\0');
+      out.append(reinterpret_cast<const char*>(text.utf16()), std::size_t(text.size()) * 2);
+    }
+  }
+};
 
 ReportListModel::ReportListModel(std::vector<Column> columns, QObject* parent)
     : QAbstractTableModel(parent), columns_(std::move(columns)), storage_(std::make_unique<Storage>()) {}
 
 ReportListModel::~ReportListModel() = default;
 
-int ReportListModel::count() const { return static_cast<int>(storage_->rows.size()); }
+int ReportListModel::count() const { return storage_->rows; }
 
 int ReportListModel::addRow(std::initializer_list<QStringView> cells) {
-  const int row = count();
-  if (batchDepth_ == 0) beginInsertRows(QModelIndex(), row, row);
-  std::vector<QString> texts(columns_.size());
-  std::size_t i = 0;
+  Storage& s = *storage_;
+  if (s.rows == INT_MAX) return 0;
+  const int number = s.rows + 1;
+  const int columnCount = int(columns_.size());
+  QVarLengthArray<QStringView, 8> texts(columnCount, QStringView());
+  qsizetype i = 0;
   for (QStringView cell : cells) {
     if (i >= texts.size()) break;
-    texts[i++] = cell.toString();
+    texts[i++] = cell;
   }
-  storage_->rows.push_back(std::move(texts));
-  if (batchDepth_ == 0) endInsertRows();
-  return row + 1;
+
+  std::string& blob = s.scratch;
+  blob.clear();
+  for (int c = 0; c < columnCount; ++c) {
+    const QStringView text = texts[c];
+    if (text.isEmpty()) {
+      putVarint(blob, kEmpty);
+      continue;
+    }
+    if (equalsNumber(text, number)) {
+      putVarint(blob, kRowNumber);
+      continue;
+    }
+    // A path ending with an earlier column's name keeps only its folder.
+    bool shared = false;
+    for (int k = 1; k < c && !shared; ++k) {
+      const QStringView name = texts[k];
+      const qsizetype folderLength = text.size() - name.size();
+      if (name.isEmpty() || folderLength <= 0 || text[folderLength - 1] != u'/' || !text.endsWith(name)) continue;
+      const quint32 folder = s.folderId(text.left(folderLength));
+      putVarint(blob, (quint64(k) << 3) | kFolderPlus);
+      putVarint(blob, folder);
+      shared = true;
+    }
+    if (!shared) Storage::putText(blob, text);
+  }
+
+  const bool announce = batchDepth_ == 0;
+  if (announce) beginInsertRows(QModelIndex(), published_, s.rows);
+  s.append(blob);
+  if (announce) {
+    published_ = s.rows;
+    endInsertRows();
+  }
+  return number;
+}
+
+int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, bool trimTrailingSpaces) {
+  Storage& s = *storage_;
+  const Storage& src = *from.storage_;
+  if (fromRow < 1 || fromRow > src.rows || s.rows == INT_MAX) return 0;
+  const int columnCount = int(columns_.size());
+  if (&from == this || from.columns_.size() != columns_.size() || !src.changed.isEmpty()) {
+    QList<QString> texts(columnCount);
+    for (int c = 1; c < columnCount; ++c) {
+      texts[c] = from.text(fromRow, c);
+      if (trimTrailingSpaces) texts[c] = rtrimSpaces(texts[c]);
+    }
+    // Placeholder for column 0: replaced by the row number below.
+    const QString number = QString::number(s.rows + 1);
+    texts[0] = number;
+    switch (columnCount) {
+      case 1: return addRow({texts[0]});
+      case 2: return addRow({texts[0], texts[1]});
+      case 3: return addRow({texts[0], texts[1], texts[2]});
+      case 4: return addRow({texts[0], texts[1], texts[2], texts[3]});
+      default: break;
+    }
+    const int row = addRow({texts[0]});
+    for (int c = 1; c < columnCount; ++c) setText(row, c, texts[c]);
+    return row;
+  }
+
+  if (s.copySourceGeneration != src.generation) {
+    s.copySourceGeneration = src.generation;
+    s.copyFolderMap.clear();
+  }
+  const int number = s.rows + 1;
+  const unsigned char* row = src.rowData(fromRow - 1);
+  auto endsWithSpace = [&](const Cell& cell) {
+    if (cell.kind == kLatin1) return cell.data[cell.size - 1] == ' ';
+    if (cell.kind == kUtf16) {
+      char16_t last;
+      std::memcpy(&last, cell.data + 2 * (cell.size - 1), 2);
+      return last == u' ';
+    }
+    return false;
+  };
+
+  std::string& blob = s.scratch;
+  blob.clear();
+  if (columnCount > 0) putVarint(blob, kRowNumber);
+  for (int c = 1; c < columnCount; ++c) {
+    const Cell cell = Storage::cellAt(row, c);
+    switch (cell.kind) {
+      case kLatin1:
+      case kUtf16:
+        if (trimTrailingSpaces && endsWithSpace(cell)) {
+          Storage::putText(blob, rtrimSpaces(src.cellText(fromRow - 1, c)));
+        } else if (cell.kind == kLatin1) {
+          putVarint(blob, (quint64(cell.size) << 3) | kLatin1);
+          blob.append(reinterpret_cast<const char*>(cell.data), std::size_t(cell.size));
+        } else {
+          putVarint(blob, (quint64(cell.size) << 3) | kUtf16);
+          if (blob.size() & 1) blob.push_back('\0');
+          blob.append(reinterpret_cast<const char*>(cell.data), std::size_t(cell.size) * 2);
+        }
+        break;
+      case kRowNumber:
+        if (equalsNumber(QString::number(fromRow), number))
+          putVarint(blob, kRowNumber);
+        else
+          Storage::putText(blob, QString::number(fromRow));
+        break;
+      case kFolderPlus: {
+        const Cell name = Storage::cellAt(row, cell.refColumn);
+        if (trimTrailingSpaces && (name.kind != kLatin1 && name.kind != kUtf16 ? true : endsWithSpace(name))) {
+          Storage::putText(blob, rtrimSpaces(src.cellText(fromRow - 1, c)));
+          break;
+        }
+        if (s.copyFolderMap.size() <= cell.folder) s.copyFolderMap.resize(src.folders.size(), UINT32_MAX);
+        quint32& mapped = s.copyFolderMap[cell.folder];
+        if (mapped == UINT32_MAX) mapped = s.folderId(src.folders[cell.folder]);
+        putVarint(blob, (quint64(cell.refColumn) << 3) | kFolderPlus);
+        putVarint(blob, mapped);
+        break;
+      }
+      default:
+        putVarint(blob, kEmpty);
+        break;
+    }
+  }
+
+  const bool announce = batchDepth_ == 0;
+  if (announce) beginInsertRows(QModelIndex(), published_, s.rows);
+  s.append(blob);
+  if (announce) {
+    published_ = s.rows;
+    endInsertRows();
+  }
+  return number;
 }
 
 void ReportListModel::setText(int row, int column, QStringView text) {
   if (row < 1 || row > count() || column < 0 || column >= int(columns_.size())) return;
-  storage_->rows[row - 1][column] = text.toString();
-  const QModelIndex at = index(row - 1, column);
-  Q_EMIT dataChanged(at, at, {Qt::DisplayRole});
+  storage_->changed.insert(cellKey(row, column), text.toString());
+  if (row <= published_) {
+    const QModelIndex at = index(row - 1, column);
+    Q_EMIT dataChanged(at, at, {Qt::DisplayRole});
+  }
 }
 
 QString ReportListModel::text(int row, int column) const {
   if (row < 1 || row > count() || column < 0 || column >= int(columns_.size())) return QString();
-  return storage_->rows[row - 1][column];
+  const Storage& s = *storage_;
+  if (!s.changed.isEmpty()) {
+    auto it = s.changed.constFind(cellKey(row, column));
+    if (it != s.changed.constEnd()) return it.value();
+  }
+  // Derived cells read the texts as stored, so changing a name never moves a path.
+  return s.cellText(row - 1, column);
+}
+
+bool ReportListModel::textView(int row, int column, TextView& view) const {
+  if (row < 1 || row > count() || column < 0 || column >= int(columns_.size())) return false;
+  const Storage& s = *storage_;
+  if (!s.changed.isEmpty() && s.changed.contains(cellKey(row, column))) return false;
+  const Cell cell = Storage::cellAt(s.rowData(row - 1), column);
+  switch (cell.kind) {
+    case kEmpty:
+      view = TextView{cell.data, 0, true};
+      return true;
+    case kLatin1:
+      view = TextView{cell.data, cell.size, true};
+      return true;
+    case kUtf16:
+      view = TextView{cell.data, cell.size, false};
+      return true;
+    default:
+      return false;
+  }
 }
 
 void ReportListModel::clear() {
   beginResetModel();
-  storage_->rows.clear();
-  storage_->colors.clear();
+  storage_ = std::make_unique<Storage>();
+  published_ = 0;
   endResetModel();
 }
 
 void ReportListModel::setCellColor(int row, int column, const QColor& color) {
-  if (row < 1 || row > count()) return;
-  storage_->colors.insert(cellKey(row, column), color);
-  const QModelIndex at = index(row - 1, column);
-  Q_EMIT dataChanged(at, at, {Qt::ForegroundRole});
-}
-
-QColor ReportListModel::cellColor(int row, int column) const {
-  return storage_->colors.value(cellKey(row, column));
-}
-
-void ReportListModel::beginBatch() {
-  if (batchDepth_++ == 0) batchFirstRow_ = count();
-}
-
-void ReportListModel::endBatch() {
-  if (batchDepth_ == 0 || --batchDepth_ > 0) return;
-  const int last = count() - 1;
-  if (last >= batchFirstRow_) {
-    // Rows are already stored; announce them as one insertion.
-    beginResetModel();
-    endResetModel();
+  if (row < 1 || row > count() || column < 0 || column >= int(columns_.size())) return;
+  if (color.isValid())
+    storage_->colors.insert(cellKey(row, column), color);
+  else
+    storage_->colors.remove(cellKey(row, column));
+  if (row <= published_) {
+    const QModelIndex at = index(row - 1, column);
+    Q_EMIT dataChanged(at, at, {Qt::ForegroundRole});
   }
 }
 
-int ReportListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() || batchDepth_ > 0 ? (parent.isValid() ? 0 : batchFirstRow_) : count();
+QColor ReportListModel::cellColor(int row, int column) const {
+  if (storage_->colors.isEmpty()) return QColor();
+  return storage_->colors.value(cellKey(row, column));
 }
+
+void ReportListModel::beginBatch() { ++batchDepth_; }
+
+void ReportListModel::endBatch() {
+  if (batchDepth_ == 0 || --batchDepth_ > 0) return;
+  if (storage_->rows > published_) {
+    beginInsertRows(QModelIndex(), published_, storage_->rows - 1);
+    published_ = storage_->rows;
+    endInsertRows();
+  }
+}
+
+int ReportListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : published_; }
 
 int ReportListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(columns_.size());
 }
 
 QVariant ReportListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid()) return {};
+  if (!index.isValid() || index.row() >= published_) return {};
   if (role == Qt::DisplayRole) return text(index.row() + 1, index.column());
   if (role == Qt::ForegroundRole) {
     QColor color = cellColor(index.row() + 1, index.column());
@@ -106,11 +451,11 @@ QVariant ReportListModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 std::size_t ReportListModel::storageBytes() const {
-  std::size_t bytes = 0;
-  for (const auto& row : storage_->rows) {
-    bytes += sizeof(row) + row.size() * sizeof(QString);
-    for (const auto& cell : row) bytes += cell.capacity() * sizeof(QChar);
-  }
+  const Storage& s = *storage_;
+  std::size_t bytes = s.index.size() * kIndexChunk * sizeof(quint64);
+  for (std::size_t used : s.blockUsed) bytes += used;
+  for (const QString& folder : s.folders) bytes += sizeof(QString) + std::size_t(folder.capacity()) * 2;
+  for (const QString& text : s.changed) bytes += sizeof(QString) + std::size_t(text.capacity()) * 2;
   return bytes;
 }
 

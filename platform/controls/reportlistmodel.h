@@ -60,12 +60,27 @@ class ReportListModel : public QAbstractTableModel {
   // Bytes held by the rows (for the memory benchmark).
   std::size_t storageBytes() const;
 
+  // Zero-copy read of a stored cell for scans over many rows (the result
+  // filter): either 8-bit Latin-1 or UTF-16 code units. False when the cell
+  // is not stored as plain text (a derived or changed cell); use text().
+  struct TextView {
+    const void* data = nullptr;
+    qsizetype size = 0;
+    bool latin1 = true;
+  };
+  bool textView(int row, int column, TextView& view) const;
+
+  // Appends a row numbered with its own 1-based index in column 0 and the
+  // texts of `from`'s row `fromRow` in the other columns, optionally without
+  // trailing spaces; cheaper than text() + addRow() on large lists.
+  int addNumberedCopy(const ReportListModel& from, int fromRow, bool trimTrailingSpaces);
+
  private:
   struct Storage;
   std::vector<Column> columns_;
   std::unique_ptr<Storage> storage_;
   int batchDepth_ = 0;
-  int batchFirstRow_ = 0;
+  int published_ = 0;  // rows the views have been told about
 };
 
 }  // namespace melvora

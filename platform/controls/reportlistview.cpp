@@ -10,7 +10,10 @@ namespace melvora {
 ReportListView::ReportListView(ReportListModel* model, QWidget* parent) : QTreeView(parent), model_(model) {
   setModel(model);
   setRootIsDecorated(false);
+  // Uniform rows let the view place a million rows without measuring them.
   setUniformRowHeights(true);
+  setItemsExpandable(false);
+  setExpandsOnDoubleClick(false);
   setAllColumnsShowFocus(true);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
