@@ -83,10 +83,12 @@ RenameResult PosixFileRenamer::rename(const QString& oldPath, const QString& new
     return RenameResult::failure(RenameError::Failed, systemReason(error));
   };
 
-  if (::renameat2(AT_FDCWD, oldBytes.constData(), AT_FDCWD, newBytes.constData(), RENAME_NOREPLACE) == 0)
-    return RenameResult::success();
-  const int renameError = errno;
-  if (renameError != EINVAL && renameError != ENOSYS && renameError != EOPNOTSUPP) return failedWith(renameError);
+  if (method_ == Method::Auto) {
+    if (::renameat2(AT_FDCWD, oldBytes.constData(), AT_FDCWD, newBytes.constData(), RENAME_NOREPLACE) == 0)
+      return RenameResult::success();
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return failedWith(error);
+  }
 
   // The file system cannot refuse to replace on rename; a hard link can.
   if (::link(oldBytes.constData(), newBytes.constData()) != 0) {

@@ -40,10 +40,17 @@ class IFileRenamer {
 };
 
 // The real one: renameat2(RENAME_NOREPLACE), or link() + unlink() on file
-// systems that do not offer it.
+// systems that do not offer it. LinkOnly always takes the second way (it is
+// how tests reach it on file systems that have the first).
 class PosixFileRenamer final : public IFileRenamer {
  public:
+  enum class Method { Auto, LinkOnly };
+  explicit PosixFileRenamer(Method method = Method::Auto) : method_(method) {}
+
   RenameResult rename(const QString& oldPath, const QString& newPath) override;
+
+ private:
+  Method method_;
 };
 
 // Checks a new last path part against the rules above; the reason for the

@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
+#include <string_view>
 
 namespace melvora::rename {
 
@@ -21,6 +23,30 @@ std::optional<qsizetype> codePointSpan(QStringView text, qsizetype count, bool f
     units += pair ? 2 : 1;
   }
   return units;
+}
+
+// A whole number as plain decimal digits: the shortest digits that read back
+// as the same double, then zeros up to the units ("15" and 299 zeros for
+// 1.5e300, not the binary value's exact tail).
+QString wholeNumberText(double whole) {
+  char buffer[32];
+  const auto written = std::to_chars(std::begin(buffer), std::end(buffer), whole, std::chars_format::scientific);
+  const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+  const std::size_t e = text.find('e');
+  QString result;
+  std::size_t mantissaDigits = 0;
+  for (const char c : text.substr(0, e)) {
+    if (c == '-' || (c >= '0' && c <= '9')) result += QLatin1Char(c);
+    if (c >= '0' && c <= '9') ++mantissaDigits;
+  }
+  int exponent = 0;
+  const std::string_view exponentText = text.substr(e + 1);
+  std::from_chars(exponentText.data() + (exponentText.front() == '+' ? 1 : 0),
+                  exponentText.data() + exponentText.size(), exponent);
+  // A whole number has exponent + 1 digits before the point and needs no more.
+  const auto integerDigits = static_cast<std::size_t>(exponent) + 1;
+  if (integerDigits > mantissaDigits) result += QString(static_cast<qsizetype>(integerDigits - mantissaDigits), u'0');
+  return result;
 }
 
 }  // namespace
@@ -54,11 +80,7 @@ std::optional<QString> advancedNumber(QStringView numberText) {
   double next = std::floor(*value) + 1.0;
   if (!std::isfinite(next)) return std::nullopt;
   if (next == 0.0) next = 0.0;  // -0.5 gives 0, never "-0"
-  // The largest double written out in full takes 309 digits.
-  char digits[330];
-  const auto written = std::to_chars(std::begin(digits), std::end(digits), next, std::chars_format::fixed);
-  if (written.ec != std::errc()) return std::nullopt;
-  return QString::fromLatin1(digits, written.ptr - digits);
+  return wholeNumberText(next);
 }
 
 RenamePlan planPress(const RenameFields& fields, const QString& selectedEntryName) {

@@ -1,0 +1,263 @@
+// Whole presses of the Rename button over a real temporary folder, through
+// the harness that stands in for the file list.
+#include "folderharness.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iterator>
+#include <iostream>
+#include <random>
+
+namespace melvora::test {
+namespace {
+
+QStringList names(std::initializer_list<const char16_t*> list) {
+  QStringList result;
+  for (const char16_t* name : list) result << QString::fromUtf16(name);
+  return result;
+}
+
+struct PressCase {
+  const char* label;
+  QStringList files;
+  int select;                  // entry to select before the first press, -1 none
+  const char16_t* typed;       // Replace Name typed by the user, nullptr: as filled
+  int check1, check2, check3;
+  const char16_t* number;      // File Name Numbering before
+  int presses;
+  // after the last press:
+  QStringList expected;        // "name:original name" of every file
+  const char16_t* text4;       // nullptr: not checked
+  const char16_t* text6;
+  const char16_t* message;     // part of the message; "" none
+  const char16_t* text3;       // Filename field after (the entry selected next)
+  QStringList folders = {};    // made before the presses; must stay empty
+};
+
+// The worked examples, then the edge cases that matter.
+const PressCase kPressCases[] = {
+    {"typed name", names({u"Blue Lantern.avi", u"Zebra.avi"}), 0, u"Blue Lantern Duet", 0, 0, 0, u"20000", 1,
+     names({u"Blue Lantern Duet.avi:Blue Lantern.avi", u"Zebra.avi:Zebra.avi"}), u"Zebra", u"20000", u"",
+     u"Zebra.avi"},
+    {"name as filled is no change", names({u"Blue Lantern.avi", u"Zebra.avi"}), 0, nullptr, 0, 0, 0, u"20000", 1,
+     names({u"Blue Lantern.avi:Blue Lantern.avi", u"Zebra.avi:Zebra.avi"}), u"Zebra", u"20000", u"", u"Zebra.avi"},
+    {"remain existing name", names({u"20015 - Seven Rivers.dat", u"Zebra.avi"}), 0, u"Seven Rivers Live", 1, 0, 0,
+     u"20000", 1, names({u"20015 - Seven Rivers Live.dat:20015 - Seven Rivers.dat", u"Zebra.avi:Zebra.avi"}),
+     nullptr, u"20000", u"", u"Zebra.avi"},
+    {"remain existing name as filled", names({u"20015 - Seven Rivers.dat"}), 0, nullptr, 1, 0, 0, u"20000", 1,
+     names({u"20015 - 20015 - Seven Rivers.dat:20015 - Seven Rivers.dat"}), nullptr, u"20000", u"",
+     u"20015 - Seven Rivers.dat"},
+    {"add this number", names({u"Paper Harbour.mpg", u"Zebra.avi"}), 0, u"anything", 0, 1, 0, u"20000", 1,
+     names({u"20000 - Paper Harbour.mpg:Paper Harbour.mpg", u"Zebra.avi:Zebra.avi"}), u"Zebra", u"20000", u"",
+     u"Zebra.avi"},
+    {"add this number, running number", names({u"Paper Harbour.mpg", u"Zebra.avi"}), 0, u"anything", 0, 1, 1,
+     u"20000", 1, names({u"20000 - Paper Harbour.mpg:Paper Harbour.mpg", u"Zebra.avi:Zebra.avi"}), u"Zebra",
+     u"20001", u"", u"Zebra.avi"},
+    {"running number alone is no option", names({u"Blue Lantern.avi"}), 0, u"Blue Lantern Duet", 0, 0, 1, u"20000",
+     1, names({u"Blue Lantern Duet.avi:Blue Lantern.avi"}), nullptr, u"20000", u"", u"Blue Lantern.avi"},
+    {"all three: remain existing name wins", names({u"20015 - Seven Rivers.dat"}), 0, u"Seven Rivers Live", 1, 1, 1,
+     u"20000", 1, names({u"20015 - Seven Rivers Live.dat:20015 - Seven Rivers.dat"}), nullptr, u"20000", u"",
+     u"20015 - Seven Rivers.dat"},
+    {"greyed check boxes are off", names({u"Blue Lantern.avi"}), 0, u"Grey", 2, 2, 2, u"20000", 1,
+     names({u"Grey.avi:Blue Lantern.avi"}), nullptr, u"20000", u"", u"Blue Lantern.avi"},
+    {"four-letter extension", names({u"Night Train.mpeg"}), 0, nullptr, 0, 0, 0, u"20000", 1,
+     names({u"Night Train..peg:Night Train.mpeg"}), nullptr, u"20000", u"", u"Night Train.mpeg"},
+    {"four-letter extension, number", names({u"Night Train.mpeg"}), 0, nullptr, 0, 1, 0, u"20000", 1,
+     names({u"20000 - Night Train.mpeg:Night Train.mpeg"}), u"20000 - Night Train.mpeg", u"20000", u"",
+     u"Night Train.mpeg"},
+    {"trailing blanks go, leading stay", names({u"Blue Lantern.avi"}), 0, u"  Lead  ", 0, 0, 0, u"20000", 1,
+     names({u"  Lead.avi:Blue Lantern.avi"}), nullptr, u"20000", u"", u"Blue Lantern.avi"},
+    {"first five keeps the blank, trims the name", names({u"Blue Lantern.avi"}), 0, u"Live   ", 1, 0, 0, u"20000", 1,
+     names({u"Blue  - Live.avi:Blue Lantern.avi"}), nullptr, u"20000", u"", u"Blue Lantern.avi"},
+    {"shorter than five keeps it all", names({u"abcd"}), 0, u"X", 1, 0, 0, u"20000", 1,
+     names({u"abcd - X.bcd:abcd"}), nullptr, u"20000", u"", u"abcd"},
+    {"three characters is enough", names({u"abc"}), 0, u"X", 0, 0, 0, u"20000", 1, names({u"X.abc:abc"}), nullptr,
+     u"20000", u"", u"abc"},
+    {"shorter than three is not renamed", names({u"ab", u"b.avi"}), 0, u"X", 0, 0, 0, u"20000", 1,
+     names({u"ab:ab", u"b.avi:b.avi"}), nullptr, u"20000", u"\"ab\" was not renamed: its name is shorter than three",
+     u"b.avi"},
+    {"shorter than three still uses the number up", names({u"ab", u"b.avi"}), 0, nullptr, 0, 1, 1, u"20000", 1,
+     names({u"ab:ab", u"b.avi:b.avi"}), u"b", u"20001", u"shorter than three", u"b.avi"},
+    {"nothing selected renames nothing, selects the first", names({u"Paper Harbour.mpg", u"Zebra.avi"}), -1, nullptr,
+     0, 1, 1, u"20000", 1, names({u"Paper Harbour.mpg:Paper Harbour.mpg", u"Zebra.avi:Zebra.avi"}),
+     u"Paper Harbour", u"20001", u"", u"Paper Harbour.mpg"},
+    {"number typed 0007", names({u"Paper Harbour.mpg"}), 0, nullptr, 0, 1, 1, u"0007", 1,
+     names({u"0007 - Paper Harbour.mpg:Paper Harbour.mpg"}), nullptr, u"8", u"", u"Paper Harbour.mpg"},
+    {"number 12.9", names({u"Paper Harbour.mpg"}), 0, nullptr, 0, 1, 1, u"12.9", 1,
+     names({u"12.9 - Paper Harbour.mpg:Paper Harbour.mpg"}), nullptr, u"13", u"", u"Paper Harbour.mpg"},
+    {"a number that is no number is used as typed", names({u"Paper Harbour.mpg"}), 0, nullptr, 0, 1, 1, u"Disc A", 1,
+     names({u"Disc A - Paper Harbour.mpg:Paper Harbour.mpg"}), nullptr, u"Disc A", u"", u"Paper Harbour.mpg"},
+    {"existing name: both unchanged, next selected",
+     names({u"Blue Lantern Duet.avi", u"Blue Lantern.avi", u"Zebra.avi"}), 1, u"Blue Lantern Duet", 0, 0, 0, u"20000",
+     1, names({u"Blue Lantern Duet.avi:Blue Lantern Duet.avi", u"Blue Lantern.avi:Blue Lantern.avi",
+               u"Zebra.avi:Zebra.avi"}),
+     u"Zebra", u"20000", u"\"Blue Lantern.avi\" was not renamed: a file named \"Blue Lantern Duet.avi\" exists already",
+     u"Zebra.avi"},
+    {"a slash does not move the file into a folder", names({u"Blue Lantern.avi", u"Zebra.avi"}), 0, u"sub/Blue", 0,
+     0, 0, u"20000", 1, names({u"Blue Lantern.avi:Blue Lantern.avi", u"Zebra.avi:Zebra.avi", u"sub/"}), nullptr,
+     u"20000", u"holds \"/\"", u"Zebra.avi", names({u"sub"})},
+    {"a slash in the number does not either", names({u"Paper Harbour.mpg"}), 0, nullptr, 0, 1, 0, u"../up", 1,
+     names({u"Paper Harbour.mpg:Paper Harbour.mpg"}), nullptr, u"../up", u"holds \"/\"", u"Paper Harbour.mpg"},
+    {"the last file: renamed, then nothing more to select", names({u"a.avi", u"b.avi"}), 1, u"c", 0, 0, 0, u"20000",
+     1, names({u"a.avi:a.avi", u"c.avi:b.avi"}), u"c", u"20000", u"", u"b.avi"},
+    {"pressing again after the last file", names({u"a.avi", u"b.avi"}), 1, nullptr, 0, 1, 1, u"20000", 2,
+     names({u"20000 - b.avi:b.avi", u"a.avi:a.avi"}), u"20001 - ", u"20002",
+     u"\"b.avi\" was not renamed: the file no longer exists", u"b.avi"},
+};
+
+void runPressCase(const PressCase& c) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const QString& name : c.files) FolderHarness::makeFile(dir.path(), name);
+  for (const QString& name : c.folders) ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+
+  FolderHarness form(dir.path());
+  form.fields.numberText = QString::fromUtf16(c.number);
+  form.fields.check1 = c.check1;
+  form.fields.check2 = c.check2;
+  form.fields.check3 = c.check3;
+  if (c.select >= 0) {
+    ASSERT_TRUE(form.select(c.select));
+  }
+  if (c.typed) form.fields.replaceName = QString::fromUtf16(c.typed);
+
+  rename::RenameOutcome outcome;
+  for (int i = 0; i < c.presses; ++i) outcome = form.press();
+
+  EXPECT_EQ(FolderHarness::snapshot(dir.path()), c.expected);
+  if (c.text4) {
+    EXPECT_EQ(form.fields.replaceName, QString::fromUtf16(c.text4));
+  }
+  EXPECT_EQ(form.fields.numberText, QString::fromUtf16(c.text6));
+  const QString message = QString::fromUtf16(c.message);
+  if (message.isEmpty()) {
+    EXPECT_TRUE(outcome.message.isEmpty()) << outcome.message.toStdString();
+  } else {
+    EXPECT_TRUE(outcome.message.contains(message)) << outcome.message.toStdString();
+    EXPECT_FALSE(outcome.renamed);
+  }
+  EXPECT_EQ(form.fields.fileName, QString::fromUtf16(c.text3));
+  // The player lets go of the file before every press.
+  EXPECT_EQ(form.player.calls.size(), c.presses);
+  EXPECT_TRUE(form.player.calls.isEmpty() || form.player.calls.constFirst() == u"close");
+}
+
+TEST(RenamePress, WorkedExamplesAndEdgeCases) {
+  for (const PressCase& c : kPressCases) {
+    SCOPED_TRACE(c.label);
+    runPressCase(c);
+  }
+}
+
+TEST(RenamePress, NumbersAWholeFolderOnePressPerFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QStringList titles = names({u"Alpha.avi", u"Bravo.mpg", u"Charlie.avi", u"Delta.dat", u"Echo.avi",
+                                    u"Foxtrot.mpeg", u"Golf.avi", u"Hotel.avi", u"India.mpg", u"Juliet.avi"});
+  for (const QString& name : titles) FolderHarness::makeFile(dir.path(), name);
+
+  FolderHarness form(dir.path());
+  form.fields.check2 = 1;
+  form.fields.check3 = 1;
+  ASSERT_TRUE(form.select(0));
+
+  QStringList expected;
+  for (int i = 0; i < titles.size(); ++i) {
+    const rename::RenameOutcome outcome = form.press();
+    EXPECT_TRUE(outcome.renamed) << outcome.message.toStdString();
+    const QString numbered = QString::number(20000 + i) + QStringLiteral(" - ") + titles.at(i);
+    expected << numbered + u':' + titles.at(i);
+    EXPECT_EQ(form.fields.numberText, QString::number(20001 + i));
+    // The numbered files stand on top, the next one to number is selected.
+    if (i + 1 < titles.size()) {
+      EXPECT_EQ(form.fields.fileName, titles.at(i + 1));
+    }
+  }
+  EXPECT_EQ(FolderHarness::snapshot(dir.path()), expected);
+
+  // One press too many: the fields still name the last file's old name.
+  const rename::RenameOutcome extra = form.press();
+  EXPECT_FALSE(extra.renamed);
+  EXPECT_TRUE(extra.message.contains(u"\"Juliet.avi\" was not renamed")) << extra.message.toStdString();
+  EXPECT_EQ(form.fields.numberText, u"20011");
+  EXPECT_EQ(FolderHarness::snapshot(dir.path()), expected);
+}
+
+// Thousands of presses with random options and texts must never lose,
+// merge or move a file: the same contents stay, each in its own file, all
+// in the one folder.
+TEST(RenamePress, RandomPressesKeepEveryFileInItsFolder) {
+  std::uint64_t seed = std::random_device{}();
+  if (const char* replay = std::getenv("MELVORA_RENAME_SEED")) seed = std::strtoull(replay, nullptr, 10);
+  std::cout << "random presses: MELVORA_RENAME_SEED=" << seed << std::endl;
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937_64 random(seed);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<std::uint64_t>(n)); };
+
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString folder = root.path() + QStringLiteral("/songs");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QStringList contents;
+  for (int i = 0; i < 12; ++i) {
+    const QString name = QStringLiteral("Song %1.avi").arg(i, 2, 10, QChar(u'0'));
+    FolderHarness::makeFile(folder, name);
+    contents << name;
+  }
+  contents.sort();
+
+  const QString texts[] = {
+      QString(), QStringLiteral("   "), QStringLiteral("Song 03"), QStringLiteral("Song 04.avi"), QStringLiteral(".."),
+      QStringLiteral("."), QStringLiteral("../out"), QStringLiteral("a/b"), QStringLiteral("/"),
+      QStringLiteral("sub/"), QString(250, u'L'), QString(300, u'L'), QString(130, QChar(0xe9)),
+      QString::fromUtf16(u"nul\0inside", 10), QStringLiteral("  lead"), QStringLiteral("trail   "), QStringLiteral("Dup"),
+      QStringLiteral("\u00c4rger \u266b"), QStringLiteral("x\U0001F3A4")};
+  const QString numbers[] = {QStringLiteral("20000"), QStringLiteral("0007"), QStringLiteral("12.9"),
+                             QStringLiteral("-2.5"),  QStringLiteral("abc"),  QString(),
+                             QStringLiteral("1/2"),   QStringLiteral(".."),   QStringLiteral("1e999")};
+
+  FolderHarness form(folder);
+  QElapsedTimer clock;
+  clock.start();
+  int presses = 0;
+  int renamed = 0;
+  int refused = 0;
+  for (; presses < 10000 && clock.elapsed() < 20000; ++presses) {
+    form.fields.check1 = pick(3);
+    form.fields.check2 = pick(3);
+    form.fields.check3 = pick(3);
+    if (pick(4) == 0) form.select(pick(static_cast<int>(form.entries().size()) + 2) - 1);
+    if (pick(2) == 0) form.fields.replaceName = texts[pick(static_cast<int>(std::size(texts)))];
+    if (pick(3) == 0) form.fields.numberText = numbers[pick(static_cast<int>(std::size(numbers)))];
+    if (pick(20) == 0) form.fields.folderText += QStringLiteral(" ");
+    const rename::RenameOutcome outcome = form.press();
+    renamed += outcome.renamed ? 1 : 0;
+    refused += outcome.message.isEmpty() ? 0 : 1;
+  }
+  std::cout << "random presses: " << presses << " in " << clock.elapsed() << " ms, " << renamed << " renamed, "
+            << refused << " refused" << std::endl;
+  EXPECT_GT(renamed, presses / 10) << "seed " << seed;
+
+  EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("songs")})
+      << "seed " << seed;
+  QStringList found;
+  const QDir songs(folder);
+  for (const QFileInfo& info :
+       songs.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    EXPECT_TRUE(info.isFile() && !info.isSymLink()) << info.fileName().toStdString() << " seed " << seed;
+    QFile file(info.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    found << QString::fromUtf8(file.readAll());
+  }
+  found.sort();
+  EXPECT_EQ(found, contents) << "seed " << seed;
+}
+
+}  // namespace
+}  // namespace melvora::test
