@@ -36,7 +36,11 @@ class IMediaPlayer {
   virtual void close() = 0;
 };
 
+}  // namespace melvora
+
 class QWidget;
+
+namespace melvora {
 
 // The single player window. Every operation on the player goes through
 // player(), which sets the window up hidden when it does not exist (or was
