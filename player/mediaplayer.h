@@ -18,6 +18,8 @@
 
 #include <optional>
 
+class QWidget;
+
 namespace melvora {
 
 class IMediaPlayer {

@@ -1,0 +1,34 @@
+#include "player/playerhost.h"
+
+#include "player/displayk.h"
+#include "player/mediaplayercontrol.h"
+
+namespace melvora {
+
+PlayerHost::PlayerHost() = default;
+
+PlayerHost::PlayerHost(const MpvPlayer::Options& options) : options_(options) {}
+
+PlayerHost::~PlayerHost() {
+  if (window_) window_->releaseComponent();
+  window_.reset();
+}
+
+DisplayK& PlayerHost::ensureWindow() {
+  if (window_ && !released_) return *window_;
+  // The closed window is hidden and empty; a fresh one starts from the
+  // design settings.
+  window_.reset();
+  released_ = false;
+  window_ = std::make_unique<DisplayK>(options_);
+  connect(window_.get(), &DisplayK::closedByUser, this, [this] { released_ = true; });
+  return *window_;
+}
+
+IMediaPlayer& PlayerHost::player() { return mpvPlayer(); }
+
+MpvPlayer& PlayerHost::mpvPlayer() { return ensureWindow().WindowsMediaPlayer1->player(); }
+
+void PlayerHost::show(QWidget* owner) { ensureWindow().showFor(owner); }
+
+}  // namespace melvora
