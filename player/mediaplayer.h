@@ -18,8 +18,6 @@
 
 #include <optional>
 
-class QWidget;
-
 namespace melvora {
 
 class IMediaPlayer {
