@@ -1,1 +1,109 @@
 #include "platform/controls/dirlistbox.h"
+
+#include "platform/controls/folderentries.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QStyle>
+
+namespace melvora {
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole + 1;
+
+QString normalised(const QString& path) {
+  QString clean = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+  if (clean.isEmpty()) clean = QStringLiteral("/");
+  return clean;
+}
+
+}  // namespace
+
+DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
+  setUniformItemSizes(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
+  if (!setPath(QDir::currentPath())) setPath(QStringLiteral("/"));
+}
+
+QString DirListBox::path() const { return path_; }
+
+QString DirListBox::entryPath(int row) const {
+  const QListWidgetItem* it = item(row);
+  return it != nullptr ? it->data(kPathRole).toString() : QString();
+}
+
+bool DirListBox::setPath(const QString& path) {
+  const QString target = normalised(path);
+  std::optional<QStringList> subfolders = readEntries(target, EntryKind::Folders);
+  if (!subfolders) return false;
+  const bool changed = target != path_;
+  path_ = target;
+  fill(*subfolders);
+  if (changed) Q_EMIT pathChanged(path_);
+  return true;
+}
+
+void DirListBox::refresh() {
+  std::optional<QStringList> subfolders = readEntries(path_, EntryKind::Folders);
+  fill(subfolders.value_or(QStringList()));
+}
+
+void DirListBox::fill(const QStringList& subfolders) {
+  clear();
+  const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+  const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  const QString indentUnit = QStringLiteral("  ");
+
+  // The parents from the root down, then the current folder.
+  QStringList parts = path_.split(u'/', Qt::SkipEmptyParts);
+  QString at = QStringLiteral("/");
+  auto add = [&](const QString& text, const QString& folder, const QIcon& icon, int depth) {
+    auto* it = new QListWidgetItem(icon, indentUnit.repeated(depth) + text);
+    it->setData(kPathRole, folder);
+    it->setToolTip(folder);
+    addItem(it);
+  };
+  add(QStringLiteral("/"), at, open, 0);
+  int depth = 0;
+  for (const QString& part : parts) {
+    at = childPath(at, part);
+    add(part, at, open, ++depth);
+  }
+  const int currentRow = count() - 1;
+  for (const QString& name : subfolders) add(name, childPath(path_, name), closed, depth + 1);
+  setCurrentRow(currentRow);
+  scrollToItem(item(currentRow));
+}
+
+void DirListBox::openRow(int row) {
+  const QString folder = entryPath(row);
+  if (folder.isEmpty() || folder == path_) return;
+  if (!setPath(folder)) Q_EMIT openFailed(folder);
+}
+
+void DirListBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    openRow(currentRow());
+    event->accept();
+    return;
+  }
+  QListWidget::keyPressEvent(event);
+}
+
+bool DirListBox::event(QEvent* event) {
+  // Enter belongs to this list (it opens a folder), not to a window-wide
+  // shortcut or default button.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      event->accept();
+      return true;
+    }
+  }
+  return QListWidget::event(event);
+}
+
+}  // namespace melvora

@@ -1,6 +1,7 @@
-// File list: the files of one folder, sorted by name, no entry selected
-// after a change of folder. Selecting an entry, by the user or by program
-// code (setListIndex), raises fileClicked; a double-click raises
+// File list: the regular files of one folder (hidden ones too), sorted by
+// name (folderentries.h), no entry selected after a change of folder.
+// Selecting an entry, by the user (click or keyboard) or by program code
+// (setListIndex), raises fileClicked; a double-click on an entry raises
 // fileDoubleClicked after the click.
 #pragma once
 
@@ -12,10 +13,13 @@ class FileListBox : public QListWidget {
   Q_OBJECT
 
  public:
+  // Starts on the current folder.
   explicit FileListBox(QWidget* parent = nullptr);
 
   QString path() const;
-  void setPath(const QString& path);
+  // Shows the files of a folder. False when it cannot be read; the list is
+  // then empty.
+  bool setPath(const QString& path);
   // Re-reads the folder; the selection is cleared.
   void refresh();
 
@@ -23,7 +27,8 @@ class FileListBox : public QListWidget {
   // 0-based selected position, -1 when none.
   int listIndex() const;
   // Selects the entry at a 0-based position and raises fileClicked, as a
-  // user's click does. False when there is no such entry.
+  // user's click does (also when it was selected already). -1 clears the
+  // selection without an event. False when there is no such entry.
   bool setListIndex(int index);
   // Name of the selected entry ("" when none).
   QString fileName() const;
@@ -32,6 +37,16 @@ class FileListBox : public QListWidget {
  Q_SIGNALS:
   void fileClicked();
   void fileDoubleClicked();
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  void showNames(QStringList names);
+  void onSelectionChanged();
+
+  QString path_;
+  bool quiet_ = false;
 };
 
 }  // namespace melvora

@@ -1,0 +1,416 @@
+#include "app/form1.h"
+
+#include "app/filebrowser.h"
+#include "app/playback.h"
+#include "app/songlist.h"
+#include "common/appinfo.h"
+#include "platform/controls/dirlistbox.h"
+#include "platform/controls/drivelistbox.h"
+#include "platform/controls/filelistbox.h"
+#include "platform/controls/reportlistview.h"
+#include "rename/renamecommand.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace melvora {
+
+namespace {
+
+constexpr int kClientWidthTwips = 12630;
+constexpr int kClientHeightTwips = 7455;
+
+// A check box's value as the rules count it: 1 checked, 2 greyed.
+int checkValue(const QCheckBox* box) {
+  switch (box->checkState()) {
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    case Qt::Unchecked: break;
+  }
+  return 0;
+}
+
+QFont sansFont(double points, bool bold) {
+  QFont font = QApplication::font();
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+
+}  // namespace
+
+Form1::Form1(IPlayerHost& playerHost, IDialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      host_(playerHost),
+      dialogs_(dialogs) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Melvora 1.2"));
+  quitApplication = [] { QCoreApplication::quit(); };
+
+  buildMenus();
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("client"));
+  const int menuHeight = menuBar->sizeHint().height();
+  menuBar->setGeometry(0, 0, twips(kClientWidthTwips), menuHeight);
+  client_->setGeometry(0, menuHeight, twips(kClientWidthTwips), twips(kClientHeightTwips));
+  setFixedSize(twips(kClientWidthTwips), menuHeight + twips(kClientHeightTwips));
+
+  buildControls();
+  setTabOrderByIndex();
+  connectHandlers();
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
+  Timer1->start();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildMenus() {
+  menuBar = new QMenuBar(this);
+  menuBar->setObjectName(QStringLiteral("menuBar"));
+  nFiles = menuBar->addMenu(QStringLiteral("&Files"));
+  nFiles->setObjectName(QStringLiteral("nFiles"));
+  mSearch = nFiles->addAction(QStringLiteral("Search Files"));
+  mSearch->setObjectName(QStringLiteral("mSearch"));
+  mExuit = nFiles->addAction(QStringLiteral("&Exit"));
+  mExuit->setObjectName(QStringLiteral("mExuit"));
+  mAbout = menuBar->addMenu(QStringLiteral("About"));
+  mAbout->setObjectName(QStringLiteral("mAbout"));
+  mAbouts = mAbout->addAction(QStringLiteral("&About"));
+  mAbouts->setObjectName(QStringLiteral("mAbouts"));
+}
+
+void Form1::buildControls() {
+  setFont(sansFont(8.0, false));
+  auto place = [this](QWidget* w, const char* name, int left, int top, int width, int height) {
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(twips(left), twips(top), twips(width), twips(height));
+  };
+  auto button = [&](const char* name, const QString& caption, int l, int t, int w, int h) {
+    auto* b = new QPushButton(caption, client_);
+    place(b, name, l, t, w, h);
+    // A focused button presses itself on Enter, as it does on Space.
+    b->setAutoDefault(true);
+    return b;
+  };
+  auto label = [&](const char* name, const QString& caption, int l, int t, int w, int h) {
+    auto* lab = new QLabel(caption, client_);
+    place(lab, name, l, t, w, h);
+    return lab;
+  };
+  auto text = [&](const char* name, const QString& initial, int l, int t, int w, int h, bool readOnly) {
+    auto* e = new QLineEdit(initial, client_);
+    place(e, name, l, t, w, h);
+    e->setReadOnly(readOnly);
+    return e;
+  };
+  auto check = [&](const char* name, const QString& caption, int l, int t, int w, int h) {
+    auto* c = new QCheckBox(caption, client_);
+    place(c, name, l, t, w, h);
+    return c;
+  };
+
+  // Left half: file browser panel and rename fields.
+  Drive1 = new DriveListBox(client_);
+  place(Drive1, "Drive1", 120, 120, 2895, 315);
+  Dir1 = new DirListBox(client_);
+  place(Dir1, "Dir1", 120, 480, 2895, 3690);
+  File1 = new FileListBox(client_);
+  place(File1, "File1", 3120, 120, 3375, 2820);
+  File1->setPath(Dir1->path());
+  folderOnDrive_.insert(Drive1->drive(), Dir1->path());
+  Check4 = check("Check4", QStringLiteral("Auto Popup Video"), 3240, 3120, 1815, 255);
+  Command8 = button("Command8", QStringLiteral("&Add Song"), 5400, 3120, 1095, 375);
+  Command12 = button("Command12", QStringLiteral("Manage And Search"), 3240, 3720, 3255, 375);
+  Label1 = label("Label1", QStringLiteral("Path Name"), 120, 4320, 795, 195);
+  // The program fills these three and later reads them back as the file to
+  // queue or rename, so typing into them could only point at another file.
+  Text1 = text("Text1", QString(), 1800, 4320, 4455, 285, true);
+  Label2 = label("Label2", QStringLiteral("Filename"), 120, 4680, 630, 195);
+  Text3 = text("Text3", QString(), 1800, 4680, 4455, 285, true);
+  Label4 = label("Label4", QStringLiteral("Dir Path"), 120, 5040, 570, 195);
+  Text5 = text("Text5", QString(), 1800, 5040, 4455, 285, true);
+  Check1 = check("Check1", QStringLiteral("Remain Existing Name"), 1800, 5400, 2415, 255);
+  Label3 = label("Label3", QStringLiteral("Replace Name"), 120, 5760, 1575, 255);
+  Text4 = text("Text4", QString(), 1800, 5760, 4455, 375, false);
+  Text4->setFont(sansFont(9.75, false));
+  Label8 = label("Label8", QStringLiteral("File Name Numbering"), 120, 6240, 1575, 375);
+  Label8->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label8->setWordWrap(true);
+  Text6 = text("Text6", QStringLiteral("20000"), 1800, 6240, 2415, 375, false);
+  Check2 = check("Check2", QStringLiteral("Add This Number"), 4320, 6240, 1935, 255);
+  Check3 = check("Check3", QStringLiteral("Running Number"), 4320, 6480, 1815, 375);
+  Command2 = button("Command2", QStringLiteral("&Rename"), 1800, 6720, 1455, 615);
+  Command2->setDefault(true);
+
+  // Right half: song list and playback.
+  Label9 = label("Label9", QStringLiteral("Table"), 6720, 0, 615, 255);
+  Text7 = text("Text7", QStringLiteral("00"), 7440, 0, 2535, 525, true);
+  Text7->setFont(sansFont(18.0, true));
+  Label11 = label("Label11", QStringLiteral("Current Song Time"), 10560, 120, 1455, 255);
+  Label5 = label("Label5", QStringLiteral("0"), 10560, 480, 1815, 255);
+  {
+    QFont arial(QStringLiteral("Liberation Sans"));
+    arial.setPointSizeF(9.75);
+    arial.setBold(true);
+    Label5->setFont(arial);
+    QPalette palette = Label5->palette();
+    palette.setColor(QPalette::Window, QColor(255, 255, 192));
+    Label5->setPalette(palette);
+    Label5->setAutoFillBackground(true);
+  }
+  Label10 = label("Label10", QStringLiteral("Current Song Play"), 7440, 600, 1455, 255);
+  Text8 = text("Text8", QString(), 6720, 840, 5655, 465, true);
+  Text8->setFont(sansFont(12.0, true));
+  Text9 = text("Text9", QString(), 6720, 1440, 5655, 525, true);
+  Label7 = label("Label7", QStringLiteral("Song List"), 6720, 2040, 4095, 255);
+  songModel_ = new ReportListModel(app::songListColumns(), this);
+  ListView1 = new ReportListView(songModel_, client_);
+  place(ListView1, "ListView1", 6720, 2280, 5655, 3255);
+  Command3 = button("Command3", QStringLiteral("Clear &List"), 6840, 5760, 1455, 375);
+  Command4 = button("Command4", QStringLiteral("&Pause"), 9240, 5760, 975, 375);
+  Command5 = button("Command5", QStringLiteral("&Play Song"), 10320, 5760, 975, 375);
+  Command7 = button("Command7", QStringLiteral("&Stop"), 11400, 5760, 1095, 375);
+  Command6 = button("Command6", QStringLiteral("Show Player"), 6840, 6240, 1455, 375);
+  Command10 = button("Command10", QStringLiteral("Mono L"), 9240, 6240, 975, 375);
+  Command11 = button("Command11", QStringLiteral("L-R"), 10320, 6240, 975, 375);
+  Command9 = button("Command9", QStringLiteral("Mono R"), 11400, 6240, 1095, 375);
+  Command1 = button("Command1", QStringLiteral("&Exit"), 11040, 6960, 1455, 375);
+
+  // Below the client area: never seen, nothing uses it.
+  Label6 = label("Label6", QStringLiteral("Label6"), 240, 8760, 2775, 255);
+}
+
+void Form1::setTabOrderByIndex() {
+  const std::vector<std::pair<int, QWidget*>> byTab = {
+      {0, Drive1},     {1, Text4},      {2, File1},      {3, Dir1},       {4, Text1},      {5, Command2},
+      {6, Text3},      {7, Text5},      {8, Label1},     {9, Label2},     {10, Label3},    {11, Label4},
+      {12, Command1},  {13, Check1},    {14, Label5},    {15, Command4},  {16, Command5},  {17, Command7},
+      {18, ListView1}, {19, Label7},    {20, Command8},  {21, Command9},  {22, Command10}, {23, Command11},
+      {24, Command12}, {26, Text6},     {27, Check2},    {28, Check3},    {29, Label8},    {30, Check4},
+      {31, Text7},     {32, Text8},     {33, Text9},     {34, Label9},    {35, Label10},   {36, Command3},
+      {37, Label11},   {38, Command6}};
+  QWidget* previous = nullptr;
+  for (const auto& [tab, widget] : byTab) {
+    if (widget->focusPolicy() == Qt::NoFocus) continue;
+    if (previous != nullptr) setTabOrder(previous, widget);
+    previous = widget;
+  }
+}
+
+void Form1::connectHandlers() {
+  connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+  connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+  connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+  connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+  connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
+  connect(Command6, &QPushButton::clicked, this, &Form1::Command6_Click);
+  connect(Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
+  connect(Command8, &QPushButton::clicked, this, &Form1::Command8_Click);
+  connect(Command9, &QPushButton::clicked, this, &Form1::Command9_Click);
+  connect(Command10, &QPushButton::clicked, this, &Form1::Command10_Click);
+  connect(Command11, &QPushButton::clicked, this, &Form1::Command11_Click);
+  connect(Command12, &QPushButton::clicked, this, &Form1::Command12_Click);
+  connect(mSearch, &QAction::triggered, this, &Form1::mSearch_Click);
+  connect(mExuit, &QAction::triggered, this, &Form1::mExuit_Click);
+  connect(mAbouts, &QAction::triggered, this, &Form1::mAbouts_Click);
+  connect(Drive1, &DriveListBox::driveChanged, this, &Form1::Drive1_Change);
+  connect(Dir1, &DirListBox::pathChanged, this, &Form1::Dir1_Change);
+  connect(Dir1, &DirListBox::openFailed, this, [this](const QString& folder) {
+    dialogs_.messageBox(QStringLiteral("The folder \"%1\" cannot be opened: it is missing or you may not read it.")
+                            .arg(folder),
+                        IDialogs::Icon::Warning);
+  });
+  connect(File1, &FileListBox::fileClicked, this, &Form1::File1_Click);
+  connect(File1, &FileListBox::fileDoubleClicked, this, &Form1::File1_DblClick);
+  connect(ListView1, &ReportListView::itemClicked, this, &Form1::ListView1_ItemClick);
+  connect(ListView1, &ReportListView::listDoubleClicked, this, &Form1::ListView1_DblClick);
+}
+
+ReportListModel& Form1::songList() { return *songModel_; }
+
+void Form1::EnterTTRecord(ReportListModel& ListViewTT, SongRecord& IndexDBS) { app::enterTTRecord(ListViewTT, IndexDBS); }
+
+// --- Ending the program and opening the other windows ---
+
+void Form1::Command1_Click() { endProgram(); }
+void Form1::mExuit_Click() { endProgram(); }
+
+void Form1::closeEvent(QCloseEvent* event) {
+  event->accept();
+  endProgram();
+}
+
+void Form1::endProgram() {
+  if (ending_) return;
+  ending_ = true;
+  Timer1->stop();
+  host_.player().close();
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  for (QWidget* window : windows) {
+    if (window != this && window->isVisible()) window->close();
+  }
+  close();
+  if (quitApplication) quitApplication();
+}
+
+void Form1::Command12_Click() {
+  if (showSearchWindow) showSearchWindow();
+}
+void Form1::mSearch_Click() { Command12_Click(); }
+void Form1::mAbouts_Click() {
+  if (showAboutBox) showAboutBox();
+}
+void Form1::Command6_Click() { host_.show(nullptr); }
+
+// --- File browser panel ---
+
+void Form1::Drive1_Change() {
+  const QString root = Drive1->drive();
+  const QString remembered = folderOnDrive_.value(root);
+  if (!remembered.isEmpty() && Dir1->setPath(remembered)) return;
+  if (Dir1->setPath(root)) return;
+  dialogs_.messageBox(QStringLiteral("The drive \"%1\" cannot be read now. Check that it is mounted, holds a "
+                                     "medium and that you may read it.")
+                          .arg(root),
+                      IDialogs::Icon::Warning);
+  Drive1->setDrive(Drive1->previousDrive());
+}
+
+void Form1::Dir1_Change() {
+  const QString folder = Dir1->path();
+  File1->setPath(folder);
+  const QString drive = volumeOf(Drive1->volumes(), folder);
+  folderOnDrive_.insert(drive, folder);
+  if (drive != Drive1->drive()) Drive1->setDrive(drive);
+}
+
+void Form1::File1_Click() {
+  const app::FileSelection s = app::selectFile(File1->path(), Dir1->path(), File1->fileName(), File1->listIndex());
+  Text1->setText(s.pathName);
+  Text3->setText(s.fileName);
+  Text4->setText(s.replaceName);
+  Text5->setText(s.dirPath);
+  NextFileIndex = s.nextFileIndex;
+  if (checkValue(Check4) == 1) host_.show(this);
+}
+
+void Form1::File1_DblClick() {
+  IMediaPlayer& player = host_.player();
+  player.setURL(Text1->text());
+  player.play();
+}
+
+// --- Rename ---
+
+void Form1::Command2_Click() {
+  rename::RenameFields fields;
+  fields.folderText = Text5->text();
+  fields.fileName = Text3->text();
+  fields.replaceName = Text4->text();
+  fields.numberText = Text6->text();
+  fields.check1 = checkValue(Check1);
+  fields.check2 = checkValue(Check2);
+  fields.check3 = checkValue(Check3);
+  const rename::RenameOutcome outcome = rename::pressRename(fields, File1->fileName(), host_.player(), *renamer_);
+  Text4->setText(fields.replaceName);
+  Text6->setText(fields.numberText);
+  if (!outcome.message.isEmpty()) dialogs_.messageBox(outcome.message, IDialogs::Icon::Warning);
+  File1->refresh();
+  File1->setListIndex(NextFileIndex);
+}
+
+// --- Song list ---
+
+void Form1::Command8_Click() {
+  const QString answer =
+      dialogs_.inputBox(QStringLiteral("Please Insert Table/Room number"), QStringLiteral("Song To Table?"));
+  if (app::addSong(*songModel_, NewSong, answer, Text3->text(), Text1->text()) == app::AddSongResult::ListFull) {
+    dialogs_.messageBox(QStringLiteral("The song list is full: it holds %1 songs, the most it can number. Clear "
+                                       "the list to add more.")
+                            .arg(app::kMaxSongs),
+                        IDialogs::Icon::Warning);
+  }
+}
+
+void Form1::Command3_Click() {
+  if (songModel_->count() == 0) return;
+  if (!dialogs_.askYesNo(QStringLiteral("Remove every song from the song list?"))) return;
+  songModel_->clear();
+  SelectedSongIndex = 0;
+  Text7->setText(QStringLiteral("00"));
+  Text8->clear();
+  Text9->clear();
+}
+
+void Form1::ListView1_ItemClick(int row) {
+  SelectedSongIndex = row;
+  const app::SongRow cells = app::songRow(*songModel_, row);
+  Text7->setText(cells.table);
+  Text8->setText(cells.title);
+  Text9->setText(cells.path);
+}
+
+void Form1::ListView1_DblClick() {
+  // Before any row was clicked there is no song to play.
+  if (SelectedSongIndex < 1 || SelectedSongIndex > songModel_->count()) return;
+  IMediaPlayer& player = host_.player();
+  player.setURL(Text9->text());
+  player.play();
+  app::markPlayed(*songModel_, SelectedSongIndex);
+}
+
+// --- Playback ---
+
+void Form1::Command5_Click() { host_.player().play(); }
+void Form1::Command4_Click() { host_.player().pause(); }
+void Form1::Command7_Click() { host_.player().stop(); }
+void Form1::Command10_Click() { host_.player().setBalance(-100); }
+void Form1::Command9_Click() { host_.player().setBalance(100); }
+void Form1::Command11_Click() { host_.player().setBalance(0); }
+
+void Form1::Timer1_Timer() {
+  const app::TimeReading reading = app::readTime(host_.player());
+  if (reading.positionSeconds) PositionSeconds = *reading.positionSeconds;
+  if (reading.caption) Label5->setText(*reading.caption);
+}
+
+// --- Keyboard ---
+
+void Form1::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    const QWidget* focus = focusWidget();
+    const QWidget* renameArea[] = {File1, Text1, Text3, Text4, Text5, Text6, Check1, Check2, Check3, Check4};
+    if (std::find(std::begin(renameArea), std::end(renameArea), focus) != std::end(renameArea)) {
+      Command2->click();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+}  // namespace melvora

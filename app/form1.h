@@ -1,0 +1,159 @@
+// The main window: the file browser panel and rename fields on the left,
+// the song list and playback buttons on the right, and the one-second time
+// display. Each handler reads its controls, calls the plain code in
+// filebrowser.h, songlist.h, playback.h or the rename engine, and writes
+// the results back.
+//
+// Enter runs "&Rename" (the window's default button) while the focus is in
+// the file browser or the rename fields; a focused button presses itself,
+// and the folder list uses Enter to open a folder.
+#pragma once
+
+#include "common/songrecord.h"
+#include "platform/dialogs.h"
+#include "platform/filerename.h"
+#include "player/mediaplayer.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTimer;
+class QAction;
+
+namespace melvora {
+
+class DirListBox;
+class DriveListBox;
+class FileListBox;
+class ReportListView;
+
+class Form1 : public QWidget, public ISongQueue {
+  Q_OBJECT
+
+ public:
+  Form1(IPlayerHost& playerHost, IDialogs& dialogs, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // Set by whoever owns the other windows; the buttons and menu items that
+  // open them do nothing until then.
+  std::function<void()> showSearchWindow;
+  std::function<void()> showAboutBox;
+  // How the program ends once every window is closed (quits the event loop
+  // by default).
+  std::function<void()> quitApplication;
+
+  // ISongQueue
+  ReportListModel& songList() override;
+  void EnterTTRecord(ReportListModel& ListViewTT, SongRecord& IndexDBS) override;
+
+  // Form-level values.
+  int NextFileIndex = 0;
+  int SelectedSongIndex = 0;
+  long long PositionSeconds = 0;
+
+  // Handlers.
+  void Command1_Click();
+  void Command2_Click();
+  void Command3_Click();
+  void Command4_Click();
+  void Command5_Click();
+  void Command6_Click();
+  void Command7_Click();
+  void Command8_Click();
+  void Command9_Click();
+  void Command10_Click();
+  void Command11_Click();
+  void Command12_Click();
+  void mSearch_Click();
+  void mExuit_Click();
+  void mAbouts_Click();
+  void Drive1_Change();
+  void Dir1_Change();
+  void File1_Click();
+  void File1_DblClick();
+  void ListView1_ItemClick(int row);
+  void ListView1_DblClick();
+  void Timer1_Timer();
+
+  // The file renamer "&Rename" works through (the real one by default).
+  void setFileRenamer(IFileRenamer& renamer) { renamer_ = &renamer; }
+
+  // Controls (children, owned by the window).
+  DriveListBox* Drive1 = nullptr;
+  DirListBox* Dir1 = nullptr;
+  FileListBox* File1 = nullptr;
+  QCheckBox* Check1 = nullptr;
+  QCheckBox* Check2 = nullptr;
+  QCheckBox* Check3 = nullptr;
+  QCheckBox* Check4 = nullptr;
+  QPushButton* Command1 = nullptr;
+  QPushButton* Command2 = nullptr;
+  QPushButton* Command3 = nullptr;
+  QPushButton* Command4 = nullptr;
+  QPushButton* Command5 = nullptr;
+  QPushButton* Command6 = nullptr;
+  QPushButton* Command7 = nullptr;
+  QPushButton* Command8 = nullptr;
+  QPushButton* Command9 = nullptr;
+  QPushButton* Command10 = nullptr;
+  QPushButton* Command11 = nullptr;
+  QPushButton* Command12 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLabel* Label6 = nullptr;
+  QLabel* Label7 = nullptr;
+  QLabel* Label8 = nullptr;
+  QLabel* Label9 = nullptr;
+  QLabel* Label10 = nullptr;
+  QLabel* Label11 = nullptr;
+  QLineEdit* Text1 = nullptr;
+  QLineEdit* Text3 = nullptr;
+  QLineEdit* Text4 = nullptr;
+  QLineEdit* Text5 = nullptr;
+  QLineEdit* Text6 = nullptr;
+  QLineEdit* Text7 = nullptr;
+  QLineEdit* Text8 = nullptr;
+  QLineEdit* Text9 = nullptr;
+  ReportListView* ListView1 = nullptr;
+  QTimer* Timer1 = nullptr;
+  QMenuBar* menuBar = nullptr;
+  QMenu* nFiles = nullptr;
+  QAction* mSearch = nullptr;
+  QAction* mExuit = nullptr;
+  QMenu* mAbout = nullptr;
+  QAction* mAbouts = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void buildControls();
+  void buildMenus();
+  void setTabOrderByIndex();
+  void connectHandlers();
+  void endProgram();
+
+  IPlayerHost& host_;
+  IDialogs& dialogs_;
+  PosixFileRenamer posixRenamer_;
+  IFileRenamer* renamer_ = &posixRenamer_;
+  ReportListModel* songModel_ = nullptr;
+  QWidget* client_ = nullptr;
+  // The folder each drive last showed, to come back to it.
+  QHash<QString, QString> folderOnDrive_;
+  bool ending_ = false;
+};
+
+}  // namespace melvora

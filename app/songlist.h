@@ -1,0 +1,44 @@
+// The song list: the queue of requested songs in a report list of six
+// columns ("NO", "Table", "Song Title", then the hidden path and two unused
+// ones). Rows are numbered 1, 2, ... in the order they are added; a played
+// row's title turns red.
+#pragma once
+
+#include "common/songrecord.h"
+#include "platform/controls/reportlistmodel.h"
+
+#include <vector>
+
+namespace melvora::app {
+
+// Row numbers are 16-bit: the list holds at most this many songs.
+inline constexpr int kMaxSongs = 32767;
+inline constexpr int kTitleColumn = 2;
+
+std::vector<ReportListModel::Column> songListColumns();
+
+// Appends the staged record as the next row: its number, then the table,
+// title and path with trailing spaces removed (leading ones stay).
+void enterTTRecord(ReportListModel& list, const SongRecord& record);
+
+enum class AddSongResult { Added, NoAnswer, ListFull };
+
+// "&Add Song" after the input box: an answer that is empty once trailing
+// spaces are gone adds nothing; otherwise `staged` gets the next number,
+// the answer exactly as typed, the title and the path, and is appended.
+// A full list stages and adds nothing.
+AddSongResult addSong(ReportListModel& list, SongRecord& staged, const QString& answer, const QString& title,
+                      const QString& path);
+
+struct SongRow {
+  QString table;
+  QString title;
+  QString path;
+};
+// The cells of a row (1-based); empty texts for a row that is not there.
+SongRow songRow(const ReportListModel& list, int row);
+
+// Turns the title of a row (1-based) red; false when there is no such row.
+bool markPlayed(ReportListModel& list, int row);
+
+}  // namespace melvora::app

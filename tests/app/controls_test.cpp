@@ -1,0 +1,241 @@
+// The drive, folder and file lists of the browser panel, on real folders.
+#include "platform/controls/dirlistbox.h"
+#include "platform/controls/drivelistbox.h"
+#include "platform/controls/filelistbox.h"
+#include "platform/controls/folderentries.h"
+#include "platform/volumes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace melvora {
+namespace {
+
+void touch(const QString& path) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+TEST(Volumes, ParsesAMountsTable) {
+  const QString table = QStringLiteral(
+      "proc /proc proc rw 0 0\n"
+      "sysfs /sys sysfs rw 0 0\n"
+      "/dev/sda2 / ext4 rw 0 0\n"
+      "tmpfs /run/user/1000 tmpfs rw 0 0\n"
+      "/dev/sdb1 /media/ann/USB\\040STICK vfat rw 0 0\n"
+      "/dev/sr0 /run/media/ann/DISC iso9660 ro 0 0\n"
+      "/dev/sda1 /boot/efi vfat rw 0 0\n"
+      "/dev/sdc1 /mnt/data ext4 rw 0 0\n"
+      "/dev/sdc1 /mnt/data ext4 rw 0 0\n"
+      "server:/x /home/ann/nas nfs4 rw 0 0\n"
+      "/dev/loop3 /snap/core/1 squashfs ro 0 0\n"
+      "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0\n"
+      "broken-line\n");
+  const std::vector<Volume> v = parseMounts(table);
+  QStringList roots;
+  for (const Volume& vol : v) roots << vol.rootPath;
+  EXPECT_EQ(roots, (QStringList{QStringLiteral("/"), QStringLiteral("/home/ann/nas"), QStringLiteral("/media/ann/USB STICK"),
+                                QStringLiteral("/mnt/data"), QStringLiteral("/run/media/ann/DISC")}));
+  EXPECT_EQ(v[0].label, QStringLiteral("/"));
+  EXPECT_EQ(v[2].label, QStringLiteral("USB STICK (/media/ann/USB STICK)"));
+  // "/" stands first even in an empty table.
+  ASSERT_EQ(parseMounts(u"").size(), 1u);
+  EXPECT_EQ(volumeOf(v, QStringLiteral("/media/ann/USB STICK/songs")), QStringLiteral("/media/ann/USB STICK"));
+  EXPECT_EQ(volumeOf(v, QStringLiteral("/mnt/database")), QStringLiteral("/"));
+  EXPECT_EQ(volumeOf(v, QStringLiteral("/mnt/data")), QStringLiteral("/mnt/data"));
+}
+
+TEST(Volumes, ThisMachineHasARootThatCanBeRead) {
+  const std::vector<Volume> v = listVolumes();
+  ASSERT_FALSE(v.empty());
+  EXPECT_EQ(v[0].rootPath, QStringLiteral("/"));
+  EXPECT_TRUE(volumeReadable(QStringLiteral("/")));
+  EXPECT_FALSE(volumeReadable(QStringLiteral("/no/such/volume")));
+  EXPECT_FALSE(volumeReadable(QString()));
+}
+
+TEST(FolderEntries, OrderAndKinds) {
+  QTemporaryDir dir;
+  for (const char* name : {"b.avi", "B.avi", "a.avi", "20000 - Z.avi", ".hidden.avi", "Ä.avi", "c.mpg"})
+    touch(dir.filePath(QString::fromUtf8(name)));
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral(".cache")));
+  ASSERT_EQ(::symlink("a.avi", QFile::encodeName(dir.filePath(QStringLiteral("link.avi"))).constData()), 0);
+  ASSERT_EQ(::symlink("missing", QFile::encodeName(dir.filePath(QStringLiteral("dangling.avi"))).constData()), 0);
+  ASSERT_EQ(::symlink("sub", QFile::encodeName(dir.filePath(QStringLiteral("sublink"))).constData()), 0);
+
+  const auto files = readEntries(dir.path(), EntryKind::Files);
+  ASSERT_TRUE(files.has_value());
+  // Letter case ignored, exact spelling breaks ties; numbers before letters.
+  EXPECT_EQ(*files, (QStringList{QStringLiteral(".hidden.avi"), QStringLiteral("20000 - Z.avi"), QStringLiteral("a.avi"),
+                                 QStringLiteral("B.avi"), QStringLiteral("b.avi"), QStringLiteral("c.mpg"),
+                                 QStringLiteral("link.avi"), QString::fromUtf8("Ä.avi")}));
+  EXPECT_EQ(readEntries(dir.path(), EntryKind::Folders),
+            std::optional<QStringList>(QStringList{QStringLiteral("sub"), QStringLiteral("sublink")}));
+  EXPECT_FALSE(readEntries(dir.filePath(QStringLiteral("nope")), EntryKind::Files).has_value());
+  EXPECT_EQ(childPath(QStringLiteral("/"), QStringLiteral("a")), QStringLiteral("/a"));
+  EXPECT_EQ(childPath(QStringLiteral("/x"), QStringLiteral("a")), QStringLiteral("/x/a"));
+}
+
+class FileListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"c.avi", "a.avi", "b.avi"}) touch(dir.filePath(QString::fromUtf8(name)));
+    ASSERT_TRUE(list.setPath(dir.path()));
+    list.resize(300, 200);
+  }
+  QTemporaryDir dir;
+  FileListBox list;
+};
+
+TEST_F(FileListTest, ShowsTheFolderWithNothingSelected) {
+  EXPECT_EQ(list.listCount(), 3);
+  EXPECT_EQ(list.entry(0), QStringLiteral("a.avi"));
+  EXPECT_EQ(list.listIndex(), -1);
+  EXPECT_EQ(list.fileName(), QString());
+  EXPECT_EQ(list.path(), dir.path());
+  EXPECT_FALSE(list.setPath(dir.filePath(QStringLiteral("gone"))));
+  EXPECT_EQ(list.listCount(), 0);
+}
+
+TEST_F(FileListTest, SelectingFromCodeRaisesTheClickOnce) {
+  QSignalSpy clicks(&list, &FileListBox::fileClicked);
+  QString seen;
+  QObject::connect(&list, &FileListBox::fileClicked, &list, [&] { seen = list.fileName(); });
+  EXPECT_TRUE(list.setListIndex(1));
+  EXPECT_EQ(clicks.count(), 1);
+  EXPECT_EQ(seen, QStringLiteral("b.avi"));  // selected before the handler runs
+  EXPECT_TRUE(list.setListIndex(1));          // again, as the rename relies on
+  EXPECT_EQ(clicks.count(), 2);
+  EXPECT_FALSE(list.setListIndex(3));
+  EXPECT_FALSE(list.setListIndex(-2));
+  EXPECT_EQ(list.listIndex(), 1);
+  EXPECT_TRUE(list.setListIndex(-1));
+  EXPECT_EQ(list.listIndex(), -1);
+  EXPECT_EQ(clicks.count(), 2);
+}
+
+TEST_F(FileListTest, RefreshReadsAgainAndClearsTheSelection) {
+  list.setListIndex(0);
+  ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("a.avi")), dir.filePath(QStringLiteral("d.avi"))));
+  QSignalSpy clicks(&list, &FileListBox::fileClicked);
+  list.refresh();
+  EXPECT_EQ(list.listIndex(), -1);
+  EXPECT_EQ(list.entry(2), QStringLiteral("d.avi"));
+  EXPECT_EQ(clicks.count(), 0);
+}
+
+TEST_F(FileListTest, UserClickKeyboardAndDoubleClick) {
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  QStringList events;
+  QObject::connect(&list, &FileListBox::fileClicked, &list, [&] { events << QStringLiteral("click:") + list.fileName(); });
+  QObject::connect(&list, &FileListBox::fileDoubleClicked, &list, [&] { events << QStringLiteral("dbl:") + list.fileName(); });
+
+  const QPoint second = list.visualItemRect(list.item(1)).center();
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, second);
+  EXPECT_EQ(events, QStringList{QStringLiteral("click:b.avi")});
+  QTest::keyClick(&list, Qt::Key_Down);
+  EXPECT_EQ(events.last(), QStringLiteral("click:c.avi"));
+
+  events.clear();
+  const QPoint first = list.visualItemRect(list.item(0)).center();
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, first);
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, first);
+  EXPECT_EQ(events, (QStringList{QStringLiteral("click:a.avi"), QStringLiteral("dbl:a.avi")}));
+
+  // A double-click below the last entry plays nothing.
+  events.clear();
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, list.viewport()->height() - 3));
+  EXPECT_TRUE(events.isEmpty());
+}
+
+TEST(DirList, MovesOnlyToFoldersThatCanBeRead) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("songs/inner")));
+  DirListBox list;
+  QSignalSpy changed(&list, &DirListBox::pathChanged);
+  ASSERT_TRUE(list.setPath(dir.path()));
+  EXPECT_EQ(list.path(), dir.path());
+  EXPECT_EQ(changed.count(), 1);
+  // Parents from the root down, the folder itself, then its subfolders.
+  EXPECT_EQ(list.entryPath(0), QStringLiteral("/"));
+  EXPECT_EQ(list.entryPath(list.count() - 1), dir.filePath(QStringLiteral("songs")));
+  EXPECT_EQ(list.entryPath(list.currentRow()), dir.path());
+
+  EXPECT_FALSE(list.setPath(dir.filePath(QStringLiteral("missing"))));
+  EXPECT_EQ(list.path(), dir.path());
+  EXPECT_EQ(changed.count(), 1);
+
+  ASSERT_TRUE(list.setPath(dir.filePath(QStringLiteral("songs/inner/..//"))));
+  EXPECT_EQ(list.path(), dir.filePath(QStringLiteral("songs")));
+  ASSERT_TRUE(list.setPath(QStringLiteral("/")));
+  EXPECT_EQ(list.path(), QStringLiteral("/"));
+  EXPECT_EQ(list.count() > 1, true);
+}
+
+TEST(DirList, OpeningAnEntryWithEnterOrDoubleClick) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("songs")));
+  DirListBox list;
+  list.resize(300, 300);
+  ASSERT_TRUE(list.setPath(dir.path()));
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  QSignalSpy changed(&list, &DirListBox::pathChanged);
+  QSignalSpy failed(&list, &DirListBox::openFailed);
+  list.setCurrentRow(list.count() - 1);
+  QTest::keyClick(&list, Qt::Key_Return);
+  EXPECT_EQ(list.path(), dir.filePath(QStringLiteral("songs")));
+  EXPECT_EQ(changed.count(), 1);
+
+  // The parent entry, opened by a double-click.
+  const int parentRow = list.currentRow() - 1;
+  const QPoint at = list.visualItemRect(list.item(parentRow)).center();
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(list.path(), dir.path());
+
+  // A folder that vanished after it was listed: the list stays and says so.
+  ASSERT_TRUE(list.setPath(dir.path()));
+  ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("songs"))).removeRecursively());
+  list.setCurrentRow(list.count() - 1);
+  QTest::keyClick(&list, Qt::Key_Return);
+  EXPECT_EQ(list.path(), dir.path());
+  ASSERT_EQ(failed.count(), 1);
+  EXPECT_EQ(failed.front().front().toString(), dir.filePath(QStringLiteral("songs")));
+}
+
+TEST(DriveList, PickingADriveRaisesTheChangeOnce) {
+  DriveListBox drives;
+  drives.setAutoRefresh(false);
+  drives.setVolumes({{QStringLiteral("/"), QStringLiteral("/")}, {QStringLiteral("/mnt/a"), QStringLiteral("a (/mnt/a)")}});
+  drives.setDrive(QStringLiteral("/"));
+  QSignalSpy changed(&drives, &DriveListBox::driveChanged);
+  drives.activated(1);  // what the toolkit raises when the user picks an item
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.front().front().toString(), QStringLiteral("/mnt/a"));
+  EXPECT_EQ(drives.drive(), QStringLiteral("/mnt/a"));
+  EXPECT_EQ(drives.previousDrive(), QStringLiteral("/"));
+  drives.activated(1);  // the same again: no change
+  EXPECT_EQ(changed.count(), 1);
+  drives.setDrive(QStringLiteral("/"));  // from code: silent
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(drives.currentIndex(), 0);
+  // A drive that went away stays shown while it is the chosen one.
+  drives.setDrive(QStringLiteral("/mnt/a"));
+  drives.setVolumes({{QStringLiteral("/"), QStringLiteral("/")}});
+  EXPECT_EQ(drives.drive(), QStringLiteral("/mnt/a"));
+  EXPECT_EQ(drives.count(), 2);
+}
+
+}  // namespace
+}  // namespace melvora

@@ -1,0 +1,567 @@
+// The main window under a real display: its controls and menus, and each
+// handler against real folders, the recording player and scripted boxes.
+#include "app/form1.h"
+#include "platform/controls/dirlistbox.h"
+#include "platform/controls/drivelistbox.h"
+#include "platform/controls/filelistbox.h"
+#include "platform/controls/reportlistview.h"
+
+#include "tests/support/fakedialogs.h"
+#include "tests/support/fakeplayer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace melvora {
+namespace {
+
+using test::FakeDialogs;
+using test::FakePlayerHost;
+
+void touch(const QString& path) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+class Form1Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NewSong = SongRecord{};
+    form.quitApplication = [this] { ++quits; };
+  }
+  // A folder with the given files, shown in the browser panel.
+  void browse(std::initializer_list<const char*> names) {
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : names) touch(dir.filePath(QString::fromUtf8(name)));
+    ASSERT_TRUE(form.Dir1->setPath(dir.path()));
+    ASSERT_EQ(form.File1->path(), dir.path());
+  }
+  void addSongs(std::initializer_list<std::pair<const char*, const char*>> tableAndPath) {
+    for (const auto& [table, path] : tableAndPath) {
+      form.Text1->setText(QString::fromUtf8(path));
+      form.Text3->setText(QFileInfo(QString::fromUtf8(path)).fileName());
+      dialogs.inputAnswers.push_back(QString::fromUtf8(table));
+      form.Command8_Click();
+    }
+  }
+
+  QTemporaryDir dir;
+  FakePlayerHost host;
+  FakeDialogs dialogs;
+  Form1 form{host, dialogs};
+  int quits = 0;
+};
+
+// --- The window, its controls and menus ---
+
+struct ControlRow {
+  const char* name;
+  const char* kind;
+  const char* caption;  // nullptr: not a captioned control
+  int left, top, width, height;
+};
+
+const ControlRow kControls[] = {
+    {"Drive1", "melvora::DriveListBox", nullptr, 120, 120, 2895, 315},
+    {"Dir1", "melvora::DirListBox", nullptr, 120, 480, 2895, 3690},
+    {"File1", "melvora::FileListBox", nullptr, 3120, 120, 3375, 2820},
+    {"Check4", "QCheckBox", "Auto Popup Video", 3240, 3120, 1815, 255},
+    {"Command8", "QPushButton", "&Add Song", 5400, 3120, 1095, 375},
+    {"Command12", "QPushButton", "Manage And Search", 3240, 3720, 3255, 375},
+    {"Label1", "QLabel", "Path Name", 120, 4320, 795, 195},
+    {"Text1", "QLineEdit", "", 1800, 4320, 4455, 285},
+    {"Label2", "QLabel", "Filename", 120, 4680, 630, 195},
+    {"Text3", "QLineEdit", "", 1800, 4680, 4455, 285},
+    {"Label4", "QLabel", "Dir Path", 120, 5040, 570, 195},
+    {"Text5", "QLineEdit", "", 1800, 5040, 4455, 285},
+    {"Check1", "QCheckBox", "Remain Existing Name", 1800, 5400, 2415, 255},
+    {"Label3", "QLabel", "Replace Name", 120, 5760, 1575, 255},
+    {"Text4", "QLineEdit", "", 1800, 5760, 4455, 375},
+    {"Label8", "QLabel", "File Name Numbering", 120, 6240, 1575, 375},
+    {"Text6", "QLineEdit", "20000", 1800, 6240, 2415, 375},
+    {"Check2", "QCheckBox", "Add This Number", 4320, 6240, 1935, 255},
+    {"Check3", "QCheckBox", "Running Number", 4320, 6480, 1815, 375},
+    {"Command2", "QPushButton", "&Rename", 1800, 6720, 1455, 615},
+    {"Label9", "QLabel", "Table", 6720, 0, 615, 255},
+    {"Text7", "QLineEdit", "00", 7440, 0, 2535, 525},
+    {"Label11", "QLabel", "Current Song Time", 10560, 120, 1455, 255},
+    {"Label5", "QLabel", "0", 10560, 480, 1815, 255},
+    {"Label10", "QLabel", "Current Song Play", 7440, 600, 1455, 255},
+    {"Text8", "QLineEdit", "", 6720, 840, 5655, 465},
+    {"Text9", "QLineEdit", "", 6720, 1440, 5655, 525},
+    {"Label7", "QLabel", "Song List", 6720, 2040, 4095, 255},
+    {"ListView1", "melvora::ReportListView", nullptr, 6720, 2280, 5655, 3255},
+    {"Command3", "QPushButton", "Clear &List", 6840, 5760, 1455, 375},
+    {"Command4", "QPushButton", "&Pause", 9240, 5760, 975, 375},
+    {"Command5", "QPushButton", "&Play Song", 10320, 5760, 975, 375},
+    {"Command7", "QPushButton", "&Stop", 11400, 5760, 1095, 375},
+    {"Command6", "QPushButton", "Show Player", 6840, 6240, 1455, 375},
+    {"Command10", "QPushButton", "Mono L", 9240, 6240, 975, 375},
+    {"Command11", "QPushButton", "L-R", 10320, 6240, 975, 375},
+    {"Command9", "QPushButton", "Mono R", 11400, 6240, 1095, 375},
+    {"Command1", "QPushButton", "&Exit", 11040, 6960, 1455, 375},
+    {"Label6", "QLabel", "Label6", 240, 8760, 2775, 255},
+};
+
+QString captionOf(const QWidget* w) {
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+  if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+  return QString();
+}
+
+TEST_F(Form1Test, EveryControlByNameKindCaptionAndPlace) {
+  QWidget* client = form.Text1->parentWidget();
+  for (const ControlRow& row : kControls) {
+    SCOPED_TRACE(row.name);
+    auto* w = form.findChild<QWidget*>(QString::fromLatin1(row.name));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->inherits(row.kind)) << w->metaObject()->className();
+    EXPECT_EQ(w->parentWidget(), client);
+    if (row.caption != nullptr) {
+      EXPECT_EQ(captionOf(w), QString::fromUtf8(row.caption));
+    }
+    EXPECT_EQ(w->geometry(), QRect(row.left / 15, row.top / 15, row.width / 15, row.height / 15));
+  }
+  // Label6 lies below the client area, where it is never seen.
+  EXPECT_GE(form.Label6->y(), client->height());
+}
+
+TEST_F(Form1Test, WindowFontsColoursAndBoxes) {
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Melvora 1.2"));
+  QWidget* client = form.Text1->parentWidget();
+  EXPECT_EQ(client->size(), QSize(842, 497));
+  EXPECT_EQ(client->y(), form.menuBar->height());
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  EXPECT_EQ(form.height(), form.menuBar->height() + 497);
+  const Qt::WindowFlags flags = form.windowFlags();
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+
+  EXPECT_DOUBLE_EQ(form.Text4->font().pointSizeF(), 9.75);
+  EXPECT_DOUBLE_EQ(form.Text7->font().pointSizeF(), 18.0);
+  EXPECT_TRUE(form.Text7->font().bold());
+  EXPECT_DOUBLE_EQ(form.Text8->font().pointSizeF(), 12.0);
+  EXPECT_TRUE(form.Text8->font().bold());
+  EXPECT_EQ(form.Label5->font().family(), QStringLiteral("Liberation Sans"));
+  EXPECT_DOUBLE_EQ(form.Label5->font().pointSizeF(), 9.75);
+  EXPECT_TRUE(form.Label5->font().bold());
+  EXPECT_TRUE(form.Label5->autoFillBackground());
+  EXPECT_EQ(form.Label5->palette().color(QPalette::Window), QColor(255, 255, 192));
+
+  for (QLineEdit* readOnly : {form.Text1, form.Text3, form.Text5, form.Text7, form.Text8, form.Text9})
+    EXPECT_TRUE(readOnly->isReadOnly()) << readOnly->objectName().toStdString();
+  for (QLineEdit* typed : {form.Text4, form.Text6}) EXPECT_FALSE(typed->isReadOnly());
+  for (QCheckBox* box : {form.Check1, form.Check2, form.Check3, form.Check4}) EXPECT_FALSE(box->isChecked());
+  EXPECT_TRUE(form.Command2->isDefault());
+
+  EXPECT_EQ(form.Timer1->objectName(), QStringLiteral("Timer1"));
+  EXPECT_EQ(form.Timer1->interval(), 1000);
+  EXPECT_TRUE(form.Timer1->isActive());
+
+  const QStringList headers = {QStringLiteral("NO"), QStringLiteral("Table"), QStringLiteral("Song Title")};
+  for (int c = 0; c < 6; ++c) {
+    const int widthTwips[] = {500, 1200, 7000, 0, 0, 0};
+    EXPECT_EQ(form.ListView1->header()->sectionSize(c), widthTwips[c] / 15) << c;
+    if (c < 3) {
+      EXPECT_EQ(form.songList().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), headers[c]);
+    }
+  }
+}
+
+TEST_F(Form1Test, TabOrderFollowsTheTabIndexes) {
+  const QStringList expected = {
+      QStringLiteral("Drive1"),   QStringLiteral("Text4"),    QStringLiteral("File1"),     QStringLiteral("Dir1"),
+      QStringLiteral("Text1"),    QStringLiteral("Command2"), QStringLiteral("Text3"),     QStringLiteral("Text5"),
+      QStringLiteral("Command1"), QStringLiteral("Check1"),   QStringLiteral("Command4"),  QStringLiteral("Command5"),
+      QStringLiteral("Command7"), QStringLiteral("ListView1"), QStringLiteral("Command8"), QStringLiteral("Command9"),
+      QStringLiteral("Command10"), QStringLiteral("Command11"), QStringLiteral("Command12"), QStringLiteral("Text6"),
+      QStringLiteral("Check2"),   QStringLiteral("Check3"),   QStringLiteral("Check4"),    QStringLiteral("Text7"),
+      QStringLiteral("Text8"),    QStringLiteral("Text9"),    QStringLiteral("Command3"),  QStringLiteral("Command6")};
+  QStringList walked;
+  QWidget* w = form.Drive1;
+  for (int steps = 0; steps < 1000 && walked.size() < expected.size(); ++steps) {
+    if (expected.contains(w->objectName()) && !walked.contains(w->objectName())) walked << w->objectName();
+    w = w->nextInFocusChain();
+  }
+  EXPECT_EQ(walked, expected);
+}
+
+TEST_F(Form1Test, Menus) {
+  const QList<QAction*> top = form.menuBar->actions();
+  ASSERT_EQ(top.size(), 2);
+  EXPECT_EQ(top[0]->text(), QStringLiteral("&Files"));
+  EXPECT_EQ(top[0]->menu(), form.nFiles);
+  EXPECT_EQ(top[1]->text(), QStringLiteral("About"));
+  EXPECT_EQ(top[1]->menu(), form.mAbout);
+  EXPECT_EQ(form.nFiles->objectName(), QStringLiteral("nFiles"));
+  EXPECT_EQ(form.mAbout->objectName(), QStringLiteral("mAbout"));
+  const QList<QAction*> files = form.nFiles->actions();
+  ASSERT_EQ(files.size(), 2);
+  EXPECT_EQ(files[0]->objectName(), QStringLiteral("mSearch"));
+  EXPECT_EQ(files[0]->text(), QStringLiteral("Search Files"));
+  EXPECT_EQ(files[1]->objectName(), QStringLiteral("mExuit"));
+  EXPECT_EQ(files[1]->text(), QStringLiteral("&Exit"));
+  const QList<QAction*> about = form.mAbout->actions();
+  ASSERT_EQ(about.size(), 1);
+  EXPECT_EQ(about[0]->objectName(), QStringLiteral("mAbouts"));
+  EXPECT_EQ(about[0]->text(), QStringLiteral("&About"));
+
+  int searches = 0;
+  int abouts = 0;
+  form.mSearch->trigger();  // no hook yet: nothing happens
+  form.showSearchWindow = [&] { ++searches; };
+  form.showAboutBox = [&] { ++abouts; };
+  form.mSearch->trigger();
+  form.Command12->click();
+  form.mAbouts->trigger();
+  EXPECT_EQ(searches, 2);
+  EXPECT_EQ(abouts, 1);
+}
+
+// --- Ending the program and the player window ---
+
+TEST_F(Form1Test, ExitClosesEveryWindowAndStopsPlayback) {
+  struct Way {
+    const char* name;
+    std::function<void(Form1&)> run;
+  };
+  const Way ways[] = {{"button", [](Form1& f) { f.Command1->click(); }},
+                      {"menu", [](Form1& f) { f.mExuit->trigger(); }},
+                      {"close box", [](Form1& f) { f.close(); }}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    FakePlayerHost ownHost;
+    FakeDialogs ownDialogs;
+    Form1 f(ownHost, ownDialogs);
+    int ended = 0;
+    f.quitApplication = [&] { ++ended; };
+    QWidget other;
+    f.show();
+    other.show();
+    way.run(f);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(other.isVisible());
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(ownHost.fake.calls.contains(QStringLiteral("close")));
+    EXPECT_FALSE(f.Timer1->isActive());
+  }
+}
+
+TEST_F(Form1Test, ShowPlayerShowsItWithoutOwner) {
+  form.Command6->click();
+  EXPECT_EQ(host.shows, 1);
+  EXPECT_EQ(host.lastOwner, nullptr);
+  EXPECT_TRUE(host.fake.calls.isEmpty());
+}
+
+// --- File browser panel ---
+
+TEST_F(Form1Test, SelectingAFileFillsTheFields) {
+  browse({"Track 01.avi", "abc", "b.mpg"});
+  ASSERT_EQ(form.File1->listCount(), 3);
+  struct Case {
+    int index;
+    const char* name;
+    const char* replaceName;
+  };
+  // In list order: abc, b.mpg, Track 01.avi.
+  const Case cases[] = {{2, "Track 01.avi", "Track 01"}, {0, "abc", ""}, {1, "b.mpg", "b"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(form.File1->setListIndex(c.index));
+    EXPECT_EQ(form.Text1->text(), dir.path() + u'/' + QString::fromUtf8(c.name));
+    EXPECT_EQ(form.Text3->text(), QString::fromUtf8(c.name));
+    EXPECT_EQ(form.Text4->text(), QString::fromUtf8(c.replaceName));
+    EXPECT_EQ(form.Text5->text(), dir.path() + u'/');
+    EXPECT_EQ(form.NextFileIndex, c.index + 1);
+  }
+  EXPECT_EQ(host.shows, 0);
+  EXPECT_TRUE(host.fake.calls.isEmpty());
+
+  // Another folder keeps the fields until a file there is selected.
+  ASSERT_TRUE(form.Dir1->setPath(QStringLiteral("/")));
+  EXPECT_EQ(form.File1->path(), QStringLiteral("/"));
+  EXPECT_EQ(form.File1->listIndex(), -1);
+  EXPECT_EQ(form.Text3->text(), QStringLiteral("b.mpg"));
+}
+
+TEST_F(Form1Test, ARootFolderFileGetsTwoSlashes) {
+  ASSERT_TRUE(form.Dir1->setPath(QStringLiteral("/")));
+  if (form.File1->listCount() == 0) GTEST_SKIP() << "no file in the root folder of this machine";
+  ASSERT_TRUE(form.File1->setListIndex(0));
+  EXPECT_EQ(form.Text1->text(), QStringLiteral("//") + form.File1->entry(0));
+  EXPECT_EQ(form.Text5->text(), QStringLiteral("//"));
+}
+
+TEST_F(Form1Test, AutoPopupShowsThePlayerOwnedWithoutPlaying) {
+  browse({"a.avi", "b.avi"});
+  form.Check4->setChecked(true);
+  form.File1->setListIndex(0);
+  form.File1->setListIndex(1);
+  EXPECT_EQ(host.shows, 2);
+  EXPECT_EQ(host.lastOwner, &form);
+  EXPECT_TRUE(host.fake.calls.isEmpty());
+}
+
+TEST_F(Form1Test, DoubleClickingAFilePlaysIt) {
+  browse({"a.avi", "b.avi"});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QPoint at = form.File1->visualItemRect(form.File1->item(1)).center();
+  QTest::mouseClick(form.File1->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(form.File1->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(host.fake.calls,
+            (QStringList{QStringLiteral("setURL:") + dir.filePath(QStringLiteral("b.avi")), QStringLiteral("play")}));
+  EXPECT_EQ(host.shows, 0);
+}
+
+TEST_F(Form1Test, ADriveThatCannotBeReadLeavesEverythingWhereItWas) {
+  browse({"a.avi"});
+  form.File1->setListIndex(0);
+  form.Drive1->setAutoRefresh(false);
+  form.Drive1->setVolumes({{QStringLiteral("/"), QStringLiteral("/")},
+                           {dir.path(), QStringLiteral("songs")},
+                           {QStringLiteral("/no/such/drive"), QStringLiteral("gone")}});
+  form.Drive1->setDrive(QStringLiteral("/"));
+  ASSERT_TRUE(form.Dir1->setPath(QStringLiteral("/")));
+
+  form.Drive1->activated(2);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("/no/such/drive")));
+  EXPECT_EQ(dialogs.messages[0].icon, IDialogs::Icon::Warning);
+  EXPECT_EQ(form.Drive1->drive(), QStringLiteral("/"));
+  EXPECT_EQ(form.Drive1->currentIndex(), 0);
+  EXPECT_EQ(form.Dir1->path(), QStringLiteral("/"));
+
+  // A drive that can be read moves both lists there; the fields stay.
+  form.Drive1->activated(1);
+  EXPECT_EQ(form.Dir1->path(), dir.path());
+  EXPECT_EQ(form.File1->path(), dir.path());
+  EXPECT_EQ(form.File1->listIndex(), -1);
+  EXPECT_EQ(form.Text3->text(), QStringLiteral("a.avi"));
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+// --- Rename ---
+
+TEST_F(Form1Test, RenameRenamesThenSelectsTheNextEntry) {
+  browse({"a.avi", "b.avi", "c.avi"});
+  form.File1->setListIndex(0);
+  form.Text4->setText(QStringLiteral("x  "));
+  form.Command2->click();
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("x.avi"))));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.avi"))));
+  EXPECT_EQ(host.fake.calls.value(0), QStringLiteral("close"));
+  // The list is read again (b, c, x) and the entry after the old one selected.
+  EXPECT_EQ(form.File1->entry(2), QStringLiteral("x.avi"));
+  EXPECT_EQ(form.File1->listIndex(), 1);
+  EXPECT_EQ(form.Text3->text(), QStringLiteral("c.avi"));
+  EXPECT_EQ(form.NextFileIndex, 2);
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  // Onto a name that exists: both files stay, the user is told, the list
+  // still moves on.
+  form.File1->setListIndex(0);  // b.avi
+  form.Text4->setText(QStringLiteral("c"));
+  form.Command2->click();
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("b.avi"))));
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("c.avi"))));
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(form.Text3->text(), QStringLiteral("c.avi"));
+}
+
+TEST_F(Form1Test, NumberingWalksTheFolder) {
+  browse({"Blue.avi", "Paper.mpg"});
+  form.Check2->setChecked(true);
+  form.Check3->setChecked(true);
+  form.Command2->click();  // nothing selected yet: selects the first entry
+  EXPECT_EQ(form.Text3->text(), QStringLiteral("Blue.avi"));
+  EXPECT_EQ(form.Text6->text(), QStringLiteral("20001"));
+  form.Text6->setText(QStringLiteral("20000"));
+  form.Command2->click();
+  form.Command2->click();
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("20000 - Blue.avi"))));
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("20001 - Paper.mpg"))));
+  EXPECT_EQ(form.Text6->text(), QStringLiteral("20002"));
+  EXPECT_EQ(form.Text4->text(), QStringLiteral("20001 - Paper.mpg"));
+}
+
+TEST_F(Form1Test, EnterRenamesFromTheRenameFieldsOnly) {
+  browse({"a.avi", "b.avi"});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QApplication::setActiveWindow(&form);
+  QSignalSpy renames(form.Command2, &QPushButton::clicked);
+  form.File1->setListIndex(0);
+  form.Text4->setFocus();
+  form.Text4->setText(QStringLiteral("z"));
+  QTest::keyClick(form.Text4, Qt::Key_Return);
+  EXPECT_EQ(renames.count(), 1);
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("z.avi"))));
+
+  form.ListView1->setFocus();
+  QTest::keyClick(form.ListView1, Qt::Key_Return);
+  form.Command5->setFocus();
+  QTest::keyClick(form.Command5, Qt::Key_Return);  // a focused button presses itself
+  EXPECT_EQ(renames.count(), 1);
+  EXPECT_EQ(host.fake.calls.last(), QStringLiteral("play"));
+}
+
+// --- Song list ---
+
+TEST_F(Form1Test, AddSongAsksAndNumbersTheRows) {
+  dialogs.inputAnswers = {QString(), QStringLiteral(""), QStringLiteral("   "), QStringLiteral("  12  "),
+                          QStringLiteral("7"), QStringLiteral("8")};
+  form.Text1->setText(QStringLiteral("/songs/Track 01.avi"));
+  form.Text3->setText(QStringLiteral("Track 01.avi"));
+  for (int i = 0; i < 6; ++i) form.Command8->click();
+  ASSERT_EQ(dialogs.inputsAsked.size(), 6u);
+  EXPECT_EQ(dialogs.inputsAsked[0].prompt, QStringLiteral("Please Insert Table/Room number"));
+  EXPECT_EQ(dialogs.inputsAsked[0].title, QStringLiteral("Song To Table?"));
+  ReportListModel& list = form.songList();
+  ASSERT_EQ(list.count(), 3);
+  for (int row = 1; row <= 3; ++row) EXPECT_EQ(list.text(row, 0), QString::number(row));
+  EXPECT_EQ(list.text(1, 1), QStringLiteral("  12"));
+  EXPECT_EQ(list.text(1, 2), QStringLiteral("Track 01.avi"));
+  EXPECT_EQ(list.text(1, 3), QStringLiteral("/songs/Track 01.avi"));
+  EXPECT_EQ(NewSong.Table, QStringLiteral("8"));
+  EXPECT_EQ(NewSong.Number, 3);
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  // Nothing selected in the browser: a row with an empty title.
+  form.Text1->clear();
+  form.Text3->clear();
+  dialogs.inputAnswers = {QStringLiteral("9")};
+  form.Command8->click();
+  EXPECT_EQ(list.text(4, 2), QString());
+}
+
+TEST_F(Form1Test, AFullSongListSaysSoAndAddsNothing) {
+  ReportListModel& list = form.songList();
+  list.beginBatch();
+  for (int i = 1; i <= 32767; ++i) list.addRow({u"n"});
+  list.endBatch();
+  dialogs.inputAnswers = {QStringLiteral("5")};
+  form.Command8->click();
+  EXPECT_EQ(list.count(), 32767);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("full")));
+}
+
+TEST_F(Form1Test, ClickShowsTheRowAndDoubleClickPlaysAndMarksIt) {
+  addSongs({{"5", "/s/One.avi"}, {"12", "/s/Two.avi"}});
+  form.ListView1_DblClick();  // before any click: nothing at all
+  EXPECT_TRUE(host.fake.calls.isEmpty());
+  EXPECT_FALSE(form.songList().cellColor(1, 2).isValid());
+
+  form.ListView1_ItemClick(2);
+  EXPECT_EQ(form.SelectedSongIndex, 2);
+  EXPECT_EQ(form.Text7->text(), QStringLiteral("12"));
+  EXPECT_EQ(form.Text8->text(), QStringLiteral("Two.avi"));
+  EXPECT_EQ(form.Text9->text(), QStringLiteral("/s/Two.avi"));
+  form.ListView1_DblClick();
+  form.ListView1_DblClick();  // again: plays again, stays red
+  EXPECT_EQ(host.fake.calls, (QStringList{QStringLiteral("setURL:/s/Two.avi"), QStringLiteral("play"),
+                                          QStringLiteral("setURL:/s/Two.avi"), QStringLiteral("play")}));
+  EXPECT_EQ(form.songList().cellColor(2, 2), QColor(255, 0, 0));
+  EXPECT_FALSE(form.songList().cellColor(1, 2).isValid());
+  EXPECT_FALSE(form.songList().cellColor(2, 1).isValid());
+  EXPECT_EQ(host.shows, 0);
+}
+
+TEST_F(Form1Test, MouseOnTheSongList) {
+  addSongs({{"5", "/s/One.avi"}, {"12", "/s/Two.avi"}});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QWidget* viewport = form.ListView1->viewport();
+  const QPoint first = form.ListView1->visualRect(form.songList().index(0, 1)).center();
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, first);
+  QTest::mouseDClick(viewport, Qt::LeftButton, {}, first);
+  EXPECT_EQ(form.Text7->text(), QStringLiteral("5"));
+  EXPECT_EQ(host.fake.calls, (QStringList{QStringLiteral("setURL:/s/One.avi"), QStringLiteral("play")}));
+  EXPECT_EQ(form.songList().cellColor(1, 2), QColor(255, 0, 0));
+}
+
+TEST_F(Form1Test, ClearListAsksFirst) {
+  addSongs({{"1", "/s/a.avi"}, {"2", "/s/b.avi"}});
+  form.ListView1_ItemClick(2);
+  dialogs.yesNoAnswers = {false};
+  form.Command3->click();
+  EXPECT_EQ(form.songList().count(), 2);
+  EXPECT_EQ(form.Text9->text(), QStringLiteral("/s/b.avi"));
+  dialogs.yesNoAnswers = {true};
+  form.Command3->click();
+  EXPECT_EQ(dialogs.questions.size(), 2u);
+  EXPECT_EQ(form.songList().count(), 0);
+  EXPECT_EQ(form.SelectedSongIndex, 0);
+  EXPECT_EQ(form.Text7->text(), QStringLiteral("00"));
+  EXPECT_EQ(form.Text9->text(), QString());
+  form.ListView1_DblClick();
+  EXPECT_TRUE(host.fake.calls.isEmpty());
+  // An empty list asks nothing.
+  form.Command3->click();
+  EXPECT_EQ(dialogs.questions.size(), 2u);
+  // Numbering starts again at 1.
+  addSongs({{"3", "/s/c.avi"}});
+  EXPECT_EQ(form.songList().text(1, 0), QStringLiteral("1"));
+}
+
+// --- Playback ---
+
+TEST_F(Form1Test, PlaybackButtonsActOnTheHiddenPlayer) {
+  const std::pair<QPushButton*, const char*> presses[] = {
+      {form.Command5, "play"},       {form.Command4, "pause"},      {form.Command4, "pause"},
+      {form.Command7, "stop"},       {form.Command10, "balance:-100"}, {form.Command9, "balance:100"},
+      {form.Command11, "balance:0"}};
+  QStringList expected;
+  for (const auto& [button, call] : presses) {
+    button->click();
+    expected << QString::fromUtf8(call);
+  }
+  EXPECT_EQ(host.fake.calls, expected);
+  EXPECT_EQ(host.shows, 0);
+}
+
+TEST_F(Form1Test, TimerShowsPositionAndLength) {
+  struct Tick {
+    double position;
+    std::optional<double> length;
+    long long seconds;
+    const char* caption;
+  };
+  const Tick ticks[] = {
+      {3.0, std::nullopt, 3, "0"},  // no media yet: keeps the start-up text
+      {74.5, 245.9, 74, "74Sec - 245Sec"},
+      {75.5, 245.9, 76, "76Sec - 245Sec"},
+      {80.0, std::nullopt, 80, "76Sec - 245Sec"},
+      {40000.2, 50000.0, 40000, "40000Sec - 50000Sec"},
+  };
+  for (const Tick& t : ticks) {
+    SCOPED_TRACE(t.position);
+    host.fake.position = t.position;
+    host.fake.length = t.length;
+    form.Timer1_Timer();
+    EXPECT_EQ(form.PositionSeconds, t.seconds);
+    EXPECT_EQ(form.Label5->text(), QString::fromUtf8(t.caption));
+  }
+  EXPECT_EQ(host.shows, 0);
+}
+
+}  // namespace
+}  // namespace melvora
