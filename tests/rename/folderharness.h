@@ -1,5 +1,5 @@
 // A stand-in for the main window around the rename engine: the file list of
-// one folder (its regular files sorted by name, re-read on refresh, nothing
+// one folder (its regular files sorted by name, case ignored, re-read on refresh, nothing
 // selected afterwards), the selection handling that fills the name fields,
 // and the Rename button (press, refresh, select the next entry).
 #pragma once
@@ -31,7 +31,7 @@ class FolderHarness {
   QString selectedEntry() const { return selected_ < 0 ? QString() : entries_.at(selected_); }
 
   void refresh() {
-    entries_ = QDir(folder_).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    entries_ = QDir(folder_).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
     selected_ = -1;
   }
 
