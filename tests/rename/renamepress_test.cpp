@@ -231,7 +231,9 @@ TEST(RenamePress, RandomPressesKeepEveryFileInItsFolder) {
     form.fields.check1 = pick(3);
     form.fields.check2 = pick(3);
     form.fields.check3 = pick(3);
-    if (pick(4) == 0) form.select(pick(static_cast<int>(form.entries().size()) + 2) - 1);
+    // Past the last entry the user starts again somewhere; sometimes not.
+    if (pick(4) == 0 || (form.selectedEntry().isEmpty() && pick(8) != 0))
+      form.select(pick(static_cast<int>(form.entries().size()) + 2) - 1);
     if (pick(2) == 0) form.fields.replaceName = texts[pick(static_cast<int>(std::size(texts)))];
     if (pick(3) == 0) form.fields.numberText = numbers[pick(static_cast<int>(std::size(numbers)))];
     if (pick(20) == 0) form.fields.folderText += QStringLiteral(" ");
