@@ -39,7 +39,7 @@ struct PressCase {
   QStringList folders = {};    // made before the presses; must stay empty
 };
 
-// The worked examples, then the edge cases that matter.
+// Each option on the everyday names first, then the edge cases.
 const PressCase kPressCases[] = {
     {"typed name", names({u"Blue Lantern.avi", u"Zebra.avi"}), 0, u"Blue Lantern Duet", 0, 0, 0, u"20000", 1,
      names({u"Blue Lantern Duet.avi:Blue Lantern.avi", u"Zebra.avi:Zebra.avi"}), u"Zebra", u"20000", u"",
@@ -147,7 +147,7 @@ void runPressCase(const PressCase& c) {
   EXPECT_TRUE(form.player.calls.isEmpty() || form.player.calls.constFirst() == u"close");
 }
 
-TEST(RenamePress, WorkedExamplesAndEdgeCases) {
+TEST(RenamePress, EachOptionAndTheEdgeCases) {
   for (const PressCase& c : kPressCases) {
     SCOPED_TRACE(c.label);
     runPressCase(c);
