@@ -1,0 +1,305 @@
+// The real interpreter driving libmpv, through the movie class, on clips
+// made by ffmpeg at test time (run under Xvfb).
+#include "movie/moviemodule.h"
+#include "platform/mci/mcierrors.h"
+#include "platform/mci/moviewindow.h"
+#include "platform/mci/mpvmci.h"
+#include "tests/support/testmedia.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace melvora {
+namespace {
+
+using mci::Result;
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+void pump(int ms) {
+  waitUntil([] { return false; }, ms);
+}
+
+QString trimmed(const QString& reply) { return reply.left(reply.indexOf(QChar(u'\0'))); }
+
+class MpvMciTest : public ::testing::Test {
+ protected:
+  static MpvMciOptions quiet() {
+    MpvMciOptions options;
+    options.audioOutput = QStringLiteral("null");
+    return options;
+  }
+  void SetUp() override {
+    clip = test::sharedClip(test::ClipSpec{QStringLiteral("avi"), 3.0});
+    ASSERT_FALSE(clip.isEmpty());
+  }
+  std::uint32_t send(const std::string& text) { return mci.mciSendStringA(text.c_str(), nullptr, 0, 0); }
+  std::string query(const std::string& text, std::uint32_t* result = nullptr) {
+    char buffer[128] = {};
+    const std::uint32_t r = mci.mciSendStringA(text.c_str(), buffer, sizeof buffer, 0);
+    if (result != nullptr) *result = r;
+    return buffer;
+  }
+
+  QString clip;
+  MpvMci mci{quiet()};
+  MovieModule movie{mci};
+};
+
+TEST_F(MpvMciTest, OpensPlaysPausesResumesSeeksAndCloses) {
+  movie.FileName = clip;
+  movie.openMovie();
+  ASSERT_EQ(movie.Error, 0) << trimmed(movie.checkError()).toStdString();
+  EXPECT_NEAR(movie.getLengthInMS(), 3000, 40);  // within a frame at 25 fps
+  EXPECT_NEAR(movie.getLengthInFrames(), 75, 1);
+  EXPECT_EQ(trimmed(movie.getTimeFormat()), QStringLiteral("frames"));
+  EXPECT_EQ(trimmed(movie.getStatus()), QStringLiteral("Stopped"));
+
+  movie.playMovie();
+  EXPECT_EQ(movie.Error, 0);
+  EXPECT_TRUE(movie.isMoviePlaying());
+  EXPECT_EQ(trimmed(movie.getStatus()), QStringLiteral("Playing"));
+  ASSERT_TRUE(waitUntil([&] { return movie.getPositionInMS() > 300; }));
+  const std::int32_t before = movie.getPositionInMS();
+  ASSERT_TRUE(waitUntil([&] { return movie.getPositionInMS() > before; }));
+
+  movie.pauseMovie();
+  EXPECT_EQ(trimmed(movie.getStatus()), QStringLiteral("Paused"));
+  EXPECT_FALSE(movie.isMoviePlaying());
+  const std::int32_t paused = movie.getPositionInMS();
+  pump(300);
+  EXPECT_NEAR(movie.getPositionInMS(), paused, 40);
+
+  movie.resumeMovie();
+  EXPECT_TRUE(movie.isMoviePlaying());
+  movie.stopMovie();
+  EXPECT_EQ(trimmed(movie.getStatus()), QStringLiteral("Stopped"));
+
+  // Stopped: an absolute position seeks without starting.
+  movie.setPositionTo(2);
+  EXPECT_EQ(movie.Error, 0);
+  EXPECT_EQ(movie.getPositionInMS(), 2000);
+  EXPECT_EQ(movie.getFormatPosition(), QStringLiteral("0:02"));
+  EXPECT_FALSE(movie.isMoviePlaying());
+  ASSERT_TRUE(waitUntil([&] { return std::abs(movie.getPositionInMS() - 2000) <= 40; }));
+
+  movie.restartMovie();
+  EXPECT_EQ(movie.Error, 0);
+  EXPECT_TRUE(movie.isMoviePlaying());
+  EXPECT_LT(movie.getPositionInMS(), 1000);
+
+  movie.closeMovie();
+  EXPECT_EQ(movie.Error, 0);
+  movie.getStatus();
+  EXPECT_EQ(static_cast<std::uint32_t>(movie.Error), mci::code(Result::DeviceNotOpen));
+}
+
+TEST_F(MpvMciTest, PlayingToTheEndStops) {
+  const QString shortClip = test::sharedClip(test::ClipSpec{QStringLiteral("avi"), 1.0});
+  ASSERT_FALSE(shortClip.isEmpty());
+  movie.FileName = shortClip;
+  movie.openMovie();
+  ASSERT_EQ(movie.Error, 0);
+  movie.playMovie();
+  ASSERT_TRUE(waitUntil([&] { return !movie.isMoviePlaying(); }, 8000));
+  EXPECT_EQ(trimmed(movie.getStatus()), QStringLiteral("Stopped"));
+  EXPECT_NEAR(movie.getPositionInMS(), movie.getLengthInMS(), 80);
+}
+
+TEST_F(MpvMciTest, FailuresGiveCodesAndMessages) {
+  movie.FileName = QStringLiteral("/nonexistent/no such movie.mpg");
+  movie.openMovie();
+  EXPECT_EQ(static_cast<std::uint32_t>(movie.Error), mci::code(Result::FileNotFound));
+  EXPECT_FALSE(movie.checkError().trimmed().isEmpty());
+  EXPECT_TRUE(movie.checkError().startsWith(QStringLiteral("The file cannot be found.")));
+
+  QTemporaryDir dir;
+  const QString notMedia = dir.filePath(QStringLiteral("notes.mpg"));
+  QFile file(notMedia);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("this is not a movie\n");
+  file.close();
+  movie.FileName = notMedia;
+  movie.openMovie();
+  EXPECT_EQ(static_cast<std::uint32_t>(movie.Error), mci::code(Result::CannotPlayFile));
+
+  EXPECT_EQ(send("dance movie"), mci::code(Result::UnknownCommand));
+  EXPECT_EQ(send("play movie"), mci::code(Result::DeviceNotOpen));
+  movie.setDoorOpen();
+  EXPECT_EQ(static_cast<std::uint32_t>(movie.Error), mci::code(Result::NoCdDrive));
+  EXPECT_TRUE(movie.checkError().contains(QStringLiteral("CD audio drive")));
+  EXPECT_EQ(send("open cdaudio"), mci::code(Result::NoCdDrive));
+
+  // A second open without a fresh name carries doubled quotes: refused.
+  movie.FileName = clip;
+  movie.openMovie();
+  ASSERT_EQ(movie.Error, 0);
+  movie.openMovie();
+  EXPECT_EQ(static_cast<std::uint32_t>(movie.Error), mci::code(Result::BadQuotes));
+  // The first open's "close movie" ran before, so nothing is open now.
+  EXPECT_EQ(send("play movie"), mci::code(Result::DeviceNotOpen));
+}
+
+TEST_F(MpvMciTest, RefusedCommandsChangeNothing) {
+  movie.FileName = clip;
+  movie.openMovie();
+  ASSERT_EQ(movie.Error, 0);
+  EXPECT_EQ(send("open \"" + clip.toStdString() + "\" type mpegvideo alias MOVIE"), mci::code(Result::AliasInUse));
+  EXPECT_EQ(send("open \"" + clip.toStdString() + "\" type waveaudio alias other"),
+            mci::code(Result::UnsupportedDeviceType));
+  movie.setVolume(2000);
+  EXPECT_EQ(static_cast<std::uint32_t>(movie.Error), mci::code(Result::OutOfRange));
+  EXPECT_EQ(movie.getVolume(), 1000);
+  movie.setSpeed(0);
+  EXPECT_EQ(static_cast<std::uint32_t>(movie.Error), mci::code(Result::OutOfRange));
+  EXPECT_EQ(movie.getRate(), 1000);
+  // Targets before the start or past the end are the device's to refuse.
+  movie.rewindByMS(500);
+  EXPECT_EQ(static_cast<std::uint32_t>(movie.Error), mci::code(Result::OutOfRange));
+  EXPECT_FALSE(movie.isMoviePlaying());
+  EXPECT_EQ(send("put movie window at 0 0 0 240"), mci::code(Result::OutOfRange));
+  EXPECT_EQ(send("put movie window at 0 0 2147483647 2147483647"), mci::code(Result::OutOfRange));
+  EXPECT_EQ(send("set movie time format frames speed 0"), mci::code(Result::OutOfRange));
+  EXPECT_EQ(trimmed(movie.getTimeFormat()), QStringLiteral("milliseconds"));
+
+  char small[4] = {'x', 'x', 'x', 0};
+  EXPECT_EQ(mci.mciSendStringA("info movie product", small, sizeof small, 0), mci::code(Result::ReplyTooLong));
+  EXPECT_STREQ(small, "xxx");
+}
+
+TEST_F(MpvMciTest, StatusQueriesAndSettingsAnswerForTheClip) {
+  movie.FileName = clip;
+  movie.openMovie();
+  ASSERT_EQ(movie.Error, 0);
+  std::int32_t width = -1, height = -1;
+  movie.extractDefaultMovieSize(width, height);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 240);
+  EXPECT_EQ(movie.getNominalFrameRate(), 25000);
+  EXPECT_EQ(movie.getFramePerSecRate(), 25);
+  EXPECT_EQ(trimmed(movie.checkDeviceReady()), QStringLiteral("true"));
+  EXPECT_FALSE(trimmed(movie.getDeviceName()).isEmpty());
+  EXPECT_FALSE(trimmed(movie.getDeviceVersion()).isEmpty());
+  EXPECT_DOUBLE_EQ(movie.getBitsPerPixel(), 24.0);
+  EXPECT_EQ(trimmed(movie.getMovieInput()), QStringLiteral("file"));
+
+  movie.setLeftVolume(500);
+  EXPECT_EQ(movie.Error, 0);
+  EXPECT_EQ(movie.getLeftVolume(), 500);
+  EXPECT_EQ(movie.getRightVolume(), 1000);
+  movie.setVolume(250);
+  EXPECT_EQ(movie.getVolume(), 250);
+  movie.setSpeed(2000);
+  EXPECT_EQ(movie.getRate(), 2000);
+
+  EXPECT_EQ(trimmed(movie.getAudioStatus()), QStringLiteral("on"));
+  movie.setLeftOff();
+  EXPECT_EQ(trimmed(movie.getAudioStatus()), QStringLiteral("on"));
+  movie.setAudioOff();
+  EXPECT_EQ(trimmed(movie.getAudioStatus()), QStringLiteral("off"));
+  movie.setRightOn();
+  EXPECT_EQ(trimmed(movie.getAudioStatus()), QStringLiteral("on"));
+
+  movie.setVideoOff();
+  EXPECT_EQ(movie.Error, 0);
+  EXPECT_EQ(trimmed(movie.getVideoStatus()), QStringLiteral("off"));
+  movie.setVideoOn();
+  EXPECT_EQ(trimmed(movie.getVideoStatus()), QStringLiteral("on"));
+
+  // Frames: a step of 5 from frame 10 lands on frame 15, paused.
+  movie.setSpeed(1000);
+  EXPECT_EQ(mci.mciSendStringA("set movie time format frames", nullptr, 0, 0), 0u);
+  EXPECT_EQ(send("seek movie to 10 wait"), 0u);
+  movie.stepFrames(5);
+  EXPECT_EQ(movie.Error, 0);
+  EXPECT_EQ(movie.getPositionInFrames(), 15);
+  EXPECT_EQ(trimmed(movie.getStatus()), QStringLiteral("Paused"));
+  movie.forwardByFrames(10);
+  EXPECT_EQ(movie.Error, 0);
+  EXPECT_TRUE(movie.isMoviePlaying());
+  movie.closeMovie();
+}
+
+TEST_F(MpvMciTest, OwnWindowShowsFramesAndFollowsPlacement) {
+  movie.FileName = clip;
+  movie.openMovie();
+  ASSERT_EQ(movie.Error, 0);
+  auto* window = dynamic_cast<MovieWindow*>(mci.movieWindow(QStringLiteral("movie")));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isWindow());
+  EXPECT_FALSE(window->isVisible());
+  movie.playMovie();
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return !window->frame().isNull(); }));
+
+  movie.sizeLocateMovie(10, 20, 160, 120);
+  EXPECT_EQ(movie.Error, 0);
+  EXPECT_EQ(window->size(), QSize(160, 120));
+  EXPECT_EQ(trimmed(movie.getCurrentSize()), QStringLiteral("0 0 160 120"));
+  movie.restoreSizeDefault();
+  EXPECT_EQ(window->size(), QSize(320, 240));
+
+  movie.hideMovie();
+  EXPECT_FALSE(window->isVisible());
+  movie.showMovie();
+  EXPECT_TRUE(window->isVisible());
+  movie.minimizeMovie();
+  EXPECT_EQ(movie.Error, 0);
+  movie.restoreMovie();
+  EXPECT_EQ(movie.Error, 0);
+  movie.closeMovie();
+  EXPECT_EQ(mci.movieWindow(QStringLiteral("movie")), nullptr);
+}
+
+TEST_F(MpvMciTest, ParentWindowHoldsTheMovieAsAChild) {
+  QWidget parent;
+  parent.resize(400, 300);
+  parent.show();
+  const auto handle = static_cast<std::int32_t>(parent.winId());
+  movie.FileName = clip;
+  movie.openMovieWindow(handle, QStringLiteral("child"));
+  ASSERT_EQ(movie.Error, 0) << trimmed(movie.checkError()).toStdString();
+  QWidget* window = mci.movieWindow(QStringLiteral("movie"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->parentWidget(), &parent);
+  EXPECT_FALSE(window->isWindow());
+  movie.playMovie();
+  EXPECT_TRUE(window->isVisible());
+  movie.closeMovie();
+
+  movie.FileName = clip;
+  movie.openMovieWindow(424242, QStringLiteral("child"));
+  EXPECT_EQ(static_cast<std::uint32_t>(movie.Error), mci::code(Result::WindowNotFound));
+}
+
+TEST_F(MpvMciTest, CloseAllEndsDevicesOpenedUnderOtherNames) {
+  ASSERT_EQ(send("open \"" + clip.toStdString() + "\" type mpegvideo alias other"), 0u);
+  movie.FileName = clip;
+  movie.openMovie();
+  ASSERT_EQ(movie.Error, 0);
+  EXPECT_EQ(query("status other mode"), "stopped");
+  movie.closeMovie();
+  std::uint32_t result = 0;
+  query("status other mode", &result);
+  EXPECT_EQ(result, mci::code(Result::DeviceNotOpen));
+  EXPECT_EQ(send("close all"), 0u);
+}
+
+}  // namespace
+}  // namespace melvora
