@@ -103,8 +103,27 @@ frmAbout::frmAbout(IDialogs& dialogs, IRegistry& registry, IProcessServices& pro
   base.setPointSize(8);
   setFont(base);
 
+  // Created in tab order, which is the order the focus chain keeps (labels
+  // never take the focus, but they keep their place in it). The logo goes
+  // first so the texts it overlaps stay on top.
+  Image1 = makeLabel(this, "Image1", twipsRect(3360, 1560, 3000, 750));
+  Image1->setPixmap(donationLogo());
+
+  cmdOK = makeButton(this, "cmdOK", twipsRect(4245, 2625, 1260, 345), QStringLiteral("OK"));
+  cmdOK->setDefault(true);
+
   picIcon = makeLabel(this, "picIcon", twipsRect(120, 120, 780, 780));
   picIcon->setAlignment(Qt::AlignCenter);
+
+  cmdSysInfo = makeButton(this, "cmdSysInfo", twipsRect(4260, 3075, 1245, 345), QStringLiteral("&System Info..."));
+
+  lblDescription = makeLabel(this, "lblDescription", twipsRect(1080, 1125, 3885, 690),
+                             QStringLiteral("Enjoy karaoke player and manage your own karaoke file. rename file "
+                                            "automatically and excelent search engine."));
+  lblDescription->setWordWrap(true);
+
+  lblDisclaimer = makeLabel(this, "lblDisclaimer", twipsRect(255, 2625, 3870, 825));
+  lblDisclaimer->setWordWrap(true);
 
   lblTitle = makeLabel(this, "lblTitle", twipsRect(1050, 240, 3885, 480));
   QFont titleFont = base;
@@ -113,13 +132,6 @@ frmAbout::frmAbout(IDialogs& dialogs, IRegistry& registry, IProcessServices& pro
   lblTitle->setFont(titleFont);
 
   lblVersion = makeLabel(this, "lblVersion", twipsRect(1050, 780, 3885, 225));
-  lblDescription = makeLabel(this, "lblDescription", twipsRect(1080, 1125, 3885, 690),
-                             QStringLiteral("Enjoy karaoke player and manage your own karaoke file. rename file "
-                                            "automatically and excelent search engine."));
-  lblDescription->setWordWrap(true);
-
-  Image1 = makeLabel(this, "Image1", twipsRect(3360, 1560, 3000, 750));
-  Image1->setPixmap(donationLogo());
 
   Label1 = makeLabel(this, "Label1", twipsRect(1080, 1920, 2415, 255),
                      QStringLiteral("Email : melvora@example.org"));
@@ -130,18 +142,6 @@ frmAbout::frmAbout(IDialogs& dialogs, IRegistry& registry, IProcessServices& pro
                            LineControl::Element{greyFrom, greyTo, QColor(128, 128, 128), 1}},
                           this);
   Line1->setObjectName(QStringLiteral("Line1"));
-
-  lblDisclaimer = makeLabel(this, "lblDisclaimer", twipsRect(255, 2625, 3870, 825));
-  lblDisclaimer->setWordWrap(true);
-
-  cmdOK = makeButton(this, "cmdOK", twipsRect(4245, 2625, 1260, 345), QStringLiteral("OK"));
-  cmdOK->setDefault(true);
-  cmdSysInfo = makeButton(this, "cmdSysInfo", twipsRect(4260, 3075, 1245, 345), QStringLiteral("&System Info..."));
-
-  // Labels never take the focus; the chain still lists every control in order.
-  const std::array<QWidget*, 8> tabOrder = {cmdOK,          picIcon,       cmdSysInfo, lblDescription,
-                                            lblDisclaimer, lblTitle,       lblVersion, Label1};
-  for (std::size_t i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
   connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
   connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
