@@ -356,6 +356,7 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
 void ReportListModel::setText(int row, int column, QStringView text) {
   if (row < 1 || row > count() || column < 0 || column >= int(columns_.size())) return;
   storage_->changed.insert(cellKey(row, column), text.toString());
+  storage_->generation = nextGeneration++;
   if (row <= published_) {
     const QModelIndex at = index(row - 1, column);
     Q_EMIT dataChanged(at, at, {Qt::DisplayRole});
@@ -392,6 +393,8 @@ bool ReportListModel::textView(int row, int column, TextView& view) const {
       return false;
   }
 }
+
+quint64 ReportListModel::contentGeneration() const { return storage_->generation; }
 
 void ReportListModel::clear() {
   beginResetModel();

@@ -70,6 +70,10 @@ class ReportListModel : public QAbstractTableModel {
   };
   bool textView(int row, int column, TextView& view) const;
 
+  // Changes whenever stored texts change other than by appending rows
+  // (clear, setText), so a reader may keep what it derived from earlier rows.
+  quint64 contentGeneration() const;
+
   // Appends a row numbered with its own 1-based index in column 0 and the
   // texts of `from`'s row `fromRow` in the other columns, optionally without
   // trailing spaces; cheaper than text() + addRow() on large lists.

@@ -1,0 +1,99 @@
+// The search window "Search Item": the left half picks a folder and a
+// file-name pattern and runs the disk search into the result list; the
+// right half narrows the results by typed text into the match list, shows
+// the file last clicked in either list and queues it for a table in the
+// main window's song list.
+//
+// One instance, shown without an owner. Its controls exist only while it
+// is loaded: showWindow() loads it (design values, then Form_Load) when
+// needed and brings it to the front; closing it discards every control and
+// its contents, so the next show starts afresh.
+//
+// Handlers are public so that tests can drive them as the events would.
+#pragma once
+
+#include "common/songrecord.h"
+#include "search/resultfilter.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace melvora {
+
+class DirListBox;
+class DriveListBox;
+class IDialogs;
+class ReportListModel;
+class ReportListView;
+
+class Form2 : public QWidget {
+  Q_OBJECT
+
+ public:
+  Form2(ISongQueue& queue, IDialogs& dialogs, QWidget* parent = nullptr);
+  ~Form2() override;
+
+  // Loads the window if it is not loaded, shows it and brings it to the front.
+  void showWindow();
+  bool isLoaded() const { return content_ != nullptr; }
+
+  // The disk search into the result list (search/findfiles_api.h).
+  void FindFilesAPI(QString& path, const QString& SearchStr, std::int64_t& FileCount, std::int64_t& DirCount);
+
+  void Form_Load();
+  void Drive1_Change();
+  void Dir1_Change();
+  void Combo1_Click();
+  void Command1_Click();
+  void Command4_Click();
+  void Command2_Click();
+  void Text5_Change();
+  void ListView1_ItemClick(int item);
+  void ListView2_ItemClick(int item);
+  void Command3_Click();
+
+  // Controls, present while loaded (null otherwise).
+  DriveListBox* Drive1 = nullptr;
+  DirListBox* Dir1 = nullptr;
+  QLineEdit* Text1 = nullptr;
+  QLineEdit* Text2 = nullptr;
+  QComboBox* Combo1 = nullptr;
+  QPushButton* Command1 = nullptr;
+  ReportListView* ListView1 = nullptr;
+  QPushButton* Command4 = nullptr;
+  QLineEdit* Text3 = nullptr;
+  ReportListView* ListView2 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLineEdit* Text5 = nullptr;
+  QPushButton* Command2 = nullptr;
+  QCheckBox* Check1 = nullptr;
+  QPushButton* Command3 = nullptr;
+  QLineEdit* Text4 = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void load();
+  void unload();
+  void runFilter();
+
+  ISongQueue& queue_;
+  IDialogs& dialogs_;
+  QWidget* content_ = nullptr;  // parent of every control while loaded
+  ReportListModel* results_ = nullptr;
+  ReportListModel* matches_ = nullptr;
+  ResultFilter filter_;
+  QString shownDrive_;
+};
+
+}  // namespace melvora

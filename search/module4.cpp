@@ -1,0 +1,11 @@
+#include "search/module4.h"
+
+namespace melvora {
+
+QString CutAtNul(QString& text) {
+  const qsizetype nul = text.indexOf(QChar(u'\0'));
+  if (nul >= 0) text.truncate(nul);
+  return text;
+}
+
+}  // namespace melvora

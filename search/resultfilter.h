@@ -1,0 +1,51 @@
+// The result filter: copies every hit of a search text inside the result
+// list's file names into the match list, rebuilt from empty at every run.
+//
+// For a search text s of length L, t = s lower-cased and without spaces at
+// both ends. For each result row (in order) and each position p of its
+// file name (in order), the piece of the name starting at p and L long
+// (shorter near the end) is a hit when, lower-cased and without spaces at
+// both ends, it equals t. Every hit appends a row: its own number, the
+// file name and the file path, both without trailing spaces. So:
+//  - a name holding t twice is copied twice, in position order;
+//  - the empty text hits every position of every name;
+//  - a text of spaces only hits where the piece is spaces only;
+//  - spaces around t count for the piece's length only, so "la " finds
+//    "la" only where a space follows or precedes it or it ends the name.
+// Lower case is the per-character mapping of the platform (QChar::toLower).
+// Only "FileName" (column 1) is searched; "FilePath" (column 2) is copied.
+// Every row is filtered, however many there are.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstddef>
+#include <vector>
+
+namespace melvora {
+
+class ReportListModel;
+
+// The filter's lower case: QChar::toLower on every UTF-16 unit, so the
+// length never changes.
+QString lowerCase(QStringView text);
+
+class ResultFilter {
+ public:
+  void run(const ReportListModel& results, ReportListModel& matches, QStringView searchText);
+
+ private:
+  // Lower-cased file names of the result rows, one after another; kept
+  // while the result list only grows, so typing does not redo it.
+  void refresh(const ReportListModel& results);
+  void rowHits(int row, std::size_t begin, std::size_t end, std::size_t occurrence, std::size_t needle,
+               qsizetype pieceLength, const ReportListModel& results, ReportListModel& matches);
+
+  const ReportListModel* source_ = nullptr;
+  quint64 sourceGeneration_ = 0;
+  std::vector<char16_t> lowered_;
+  std::vector<std::size_t> starts_;  // row r's name begins at starts_[r - 1]; one extra end entry
+};
+
+}  // namespace melvora

@@ -1,0 +1,347 @@
+// The disk search on small real trees: its rows against the step-by-step
+// reference over the enumeration stand-ins, and the rules both must follow.
+#include "platform/controls/reportlistmodel.h"
+#include "platform/findfiles.h"
+#include "search/findfiles_api.h"
+#include "search/literal_reference.h"
+#include "search/module4.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace melvora {
+namespace {
+
+std::vector<ReportListModel::Column> resultColumns() {
+  return {{QStringLiteral("NO"), 500}, {QStringLiteral("FileName"), 5000}, {QStringLiteral("FilePath"), 7000}};
+}
+
+struct Row {
+  QString no, name, path;
+  bool operator==(const Row&) const = default;
+};
+
+std::vector<Row> rowsOf(const ReportListModel& list) {
+  std::vector<Row> rows;
+  for (int r = 1; r <= list.count(); ++r) rows.push_back({list.text(r, 0), list.text(r, 1), list.text(r, 2)});
+  return rows;
+}
+
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.no.toStdString() << " | " << row.name.toStdString() << " | " << row.path.toStdString();
+}
+
+class Tree {
+ public:
+  Tree() { EXPECT_TRUE(dir_.isValid()); }
+  QString root() const { return dir_.path(); }
+  QString at(const QString& relative) const { return dir_.path() + u'/' + relative; }
+  void file(const QString& relative) {
+    const QString path = at(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  void folder(const QString& relative) { ASSERT_TRUE(QDir().mkpath(at(relative))); }
+  void link(const QString& target, const QString& relative) {
+    ASSERT_EQ(symlink(QFile::encodeName(target).constData(), QFile::encodeName(at(relative)).constData()), 0);
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+struct Outcome {
+  std::vector<Row> rows;
+  std::int64_t files = 0, dirs = 0;
+};
+
+Outcome fast(const QString& folder, const QString& pattern, ReportListModel* into = nullptr) {
+  ReportListModel own(resultColumns());
+  ReportListModel& list = into ? *into : own;
+  QString path = folder;
+  Outcome out;
+  FindFilesAPI(list, path, pattern, out.files, out.dirs);
+  out.rows = rowsOf(list);
+  return out;
+}
+
+Outcome literal(const QString& folder, const QString& pattern) {
+  ReportListModel list(resultColumns());
+  QString path = folder;
+  std::int16_t files = 0, dirs = 0;
+  EXPECT_TRUE(literalFindFiles(list, path, pattern, files, dirs));
+  return {rowsOf(list), files, dirs};
+}
+
+void expectSameAsLiteral(const QString& folder, const QString& pattern) {
+  SCOPED_TRACE(pattern.toStdString());
+  const Outcome a = fast(folder, pattern);
+  const Outcome b = literal(folder, pattern);
+  EXPECT_EQ(a.rows, b.rows);
+  EXPECT_EQ(a.files, b.files);
+  EXPECT_EQ(a.dirs, b.dirs);
+}
+
+QSet<QString> namesOf(const std::vector<Row>& rows) {
+  QSet<QString> names;
+  for (const Row& row : rows) names.insert(row.path);
+  return names;
+}
+
+void buildMixedTree(Tree& t) {
+  t.file(QStringLiteral("a.avi"));
+  t.file(QStringLiteral("Top.AVI"));
+  t.file(QStringLiteral("notes.txt"));
+  t.file(QStringLiteral("noext"));
+  t.file(QStringLiteral(".hidden.avi"));
+  t.file(QStringLiteral("trailing.avi  "));
+  t.file(QStringLiteral("Café Déjà.avi"));
+  t.file(QStringLiteral("月亮.avi"));
+  t.folder(QStringLiteral("folder.avi"));
+  t.file(QStringLiteral("folder.avi/inner.avi"));
+  t.file(QStringLiteral("sub1/b.avi"));
+  t.file(QStringLiteral("sub1/b.mp4"));
+  t.file(QStringLiteral("sub1/deep/c.Avi"));
+  t.file(QStringLiteral("sub2/d.avi"));
+  t.folder(QStringLiteral("empty"));
+  t.file(QStringLiteral(".hiddenfolder/e.avi"));
+}
+
+TEST(DiskSearch, MatchesTheReferenceOnMixedTrees) {
+  Tree t;
+  buildMixedTree(t);
+  t.link(t.at(QStringLiteral("sub2")), QStringLiteral("sub1/linked folder"));
+  t.link(t.at(QStringLiteral("a.avi")), QStringLiteral("link to a.avi"));
+  t.link(t.at(QStringLiteral("missing")), QStringLiteral("dangling.avi"));
+  t.link(QStringLiteral("nowhere"), QStringLiteral("sub2/dangling dir"));
+  for (const QString& pattern : {QStringLiteral("*.avi"), QStringLiteral("*.AVI"), QStringLiteral("*.*"),
+                                 QStringLiteral("*"), QStringLiteral("*.mp4"), QStringLiteral("?.avi"),
+                                 QStringLiteral("*.mpeg"), QStringLiteral("caf*"), QStringLiteral("")})
+    expectSameAsLiteral(t.root(), pattern);
+}
+
+TEST(DiskSearch, FolderFilesComeFirstThenEachSubtreeInTurn) {
+  Tree t;
+  buildMixedTree(t);
+  const Outcome out = fast(t.root(), QStringLiteral("*.avi"));
+  const QString root = t.root() + u'/';
+  const QSet<QString> expected = {
+      root + QStringLiteral("a.avi"),          root + QStringLiteral("Top.AVI"),
+      root + QStringLiteral(".hidden.avi"),
+      root + QStringLiteral("Café Déjà.avi"),  root + QStringLiteral("月亮.avi"),
+      root + QStringLiteral("folder.avi/inner.avi"), root + QStringLiteral("sub1/b.avi"),
+      root + QStringLiteral("sub1/deep/c.Avi"), root + QStringLiteral("sub2/d.avi"),
+      root + QStringLiteral(".hiddenfolder/e.avi")};
+  EXPECT_EQ(namesOf(out.rows), expected);
+  ASSERT_EQ(out.rows.size(), std::size_t(expected.size()));
+  // Numbering, trimmed names, and the top folder's own files first.
+  for (std::size_t i = 0; i < out.rows.size(); ++i) {
+    EXPECT_EQ(out.rows[i].no, QString::number(i + 1));
+    EXPECT_TRUE(out.rows[i].path.endsWith(out.rows[i].name));
+    EXPECT_FALSE(out.rows[i].name.endsWith(u' '));
+    const bool top = !out.rows[i].path.mid(root.size()).contains(u'/');
+    if (i < 5) {
+      EXPECT_TRUE(top) << out.rows[i].path.toStdString();
+    }
+  }
+  // sub1's subtree is one block: b.avi right before deep/c.Avi.
+  auto indexOf = [&](const QString& rel) {
+    for (std::size_t i = 0; i < out.rows.size(); ++i)
+      if (out.rows[i].path == root + rel) return int(i);
+    return -1;
+  };
+  EXPECT_EQ(indexOf(QStringLiteral("sub1/deep/c.Avi")), indexOf(QStringLiteral("sub1/b.avi")) + 1);
+  EXPECT_EQ(out.files, 10);
+  EXPECT_EQ(out.dirs, 6);  // folder.avi sub1 deep sub2 empty .hiddenfolder
+  // Trailing spaces of a name are dropped from both texts.
+  EXPECT_TRUE(namesOf(fast(t.root(), QStringLiteral("trail*")).rows).contains(root + QStringLiteral("trailing.avi")));
+}
+
+TEST(DiskSearch, FoldersAndDotEntriesAreNeverListed) {
+  Tree t;
+  t.folder(QStringLiteral("only folders/inside"));
+  t.folder(QStringLiteral("x.avi"));
+  for (const QString& pattern : {QStringLiteral("*"), QStringLiteral("*.*"), QStringLiteral("*.avi"),
+                                 QStringLiteral("."), QStringLiteral("..")}) {
+    const Outcome out = fast(t.root(), pattern);
+    EXPECT_TRUE(out.rows.empty()) << pattern.toStdString();
+    EXPECT_EQ(out.dirs, 3);
+  }
+}
+
+TEST(DiskSearch, SecondSearchContinuesNumberingAndPathGetsItsSeparator) {
+  Tree t;
+  t.file(QStringLiteral("one.avi"));
+  t.file(QStringLiteral("two.avi"));
+  ReportListModel list(resultColumns());
+  fast(t.root(), QStringLiteral("*.avi"), &list);
+  QString withSlash = t.root() + u'/';
+  std::int64_t files = 0, dirs = 0;
+  FindFilesAPI(list, withSlash, QStringLiteral("one.avi"), files, dirs);
+  EXPECT_EQ(withSlash, t.root() + u'/');  // no second separator
+  QString without = t.root();
+  FindFilesAPI(list, without, QStringLiteral("two.avi"), files, dirs);
+  EXPECT_EQ(without, t.root() + u'/');
+  ASSERT_EQ(list.count(), 4);
+  EXPECT_EQ(list.text(3, 0), QStringLiteral("3"));
+  EXPECT_EQ(list.text(3, 2), t.root() + QStringLiteral("/one.avi"));
+  EXPECT_EQ(list.text(4, 0), QStringLiteral("4"));
+  EXPECT_EQ(files, 2);
+  list.clear();
+  fast(t.root(), QStringLiteral("one.avi"), &list);
+  EXPECT_EQ(list.text(1, 0), QStringLiteral("1"));
+}
+
+TEST(DiskSearch, MissingFolderOrNoMatchAddsNothing) {
+  Tree t;
+  t.file(QStringLiteral("a/b/c/song.avi"));
+  EXPECT_TRUE(fast(t.at(QStringLiteral("does not exist")), QStringLiteral("*.avi")).rows.empty());
+  const Outcome none = fast(t.root(), QStringLiteral("*.mpeg"));
+  EXPECT_TRUE(none.rows.empty());
+  EXPECT_EQ(none.dirs, 3);  // the whole tree was still walked
+  EXPECT_TRUE(fast(t.at(QStringLiteral("a/b/c/song.avi")), QStringLiteral("*")).rows.empty());  // a file
+}
+
+TEST(DiskSearch, LinkLoopIsWalkedOnce) {
+  Tree t;
+  t.file(QStringLiteral("song.avi"));
+  t.file(QStringLiteral("sub/other.avi"));
+  t.link(t.root(), QStringLiteral("sub/back to top"));
+  t.link(QStringLiteral("."), QStringLiteral("sub/self"));
+  const Outcome out = fast(t.root(), QStringLiteral("*.avi"));
+  ASSERT_EQ(out.rows.size(), 2u);
+  EXPECT_EQ(out.rows[0].path, t.root() + QStringLiteral("/song.avi"));
+  EXPECT_EQ(out.rows[1].path, t.root() + QStringLiteral("/sub/other.avi"));
+}
+
+TEST(DiskSearch, UnreadableFolderIsSkipped) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root; see PathTooLongIsSkipped";
+  Tree t;
+  t.file(QStringLiteral("a/locked/hidden.avi"));
+  t.file(QStringLiteral("a/open/seen.avi"));
+  t.file(QStringLiteral("b/listonly/unseen.avi"));
+  t.file(QStringLiteral("z.avi"));
+  ASSERT_EQ(chmod(QFile::encodeName(t.at(QStringLiteral("a/locked"))).constData(), 0), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(t.at(QStringLiteral("b/listonly"))).constData(), 0444), 0);
+  expectSameAsLiteral(t.root(), QStringLiteral("*.avi"));
+  const Outcome out = fast(t.root(), QStringLiteral("*.avi"));
+  EXPECT_EQ(namesOf(out.rows), (QSet<QString>{t.at(QStringLiteral("z.avi")), t.at(QStringLiteral("a/open/seen.avi"))}));
+  chmod(QFile::encodeName(t.at(QStringLiteral("a/locked"))).constData(), 0755);
+  chmod(QFile::encodeName(t.at(QStringLiteral("b/listonly"))).constData(), 0755);
+}
+
+// A folder whose path is too long for the platform cannot be enumerated,
+// for root as for anyone: the search skips it and goes on.
+TEST(DiskSearch, PathTooLongIsSkipped) {
+  Tree t;
+  t.file(QStringLiteral("first.avi"));
+  t.file(QStringLiteral("zz/last.avi"));
+  const std::string segment(250, 'd');
+  int fd = open(QFile::encodeName(t.root()).constData(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < 18; ++level) {
+    ASSERT_EQ(mkdirat(fd, segment.c_str(), 0755), 0);
+    const int next = openat(fd, segment.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+    const int file = openat(fd, "deep.avi", O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(file, 0);
+    close(file);
+  }
+  close(fd);
+  const Outcome out = fast(t.root(), QStringLiteral("*.avi"));
+  expectSameAsLiteral(t.root(), QStringLiteral("*.avi"));
+  std::size_t reachable = 0;
+  for (int level = 1; level <= 18; ++level) {
+    const auto folderLength = std::size_t(t.root().size()) + 251 * std::size_t(level) + 1;
+    if (folderLength + std::strlen("deep.avi") < PATH_MAX) ++reachable;
+  }
+  ASSERT_LT(reachable, 18u);
+  EXPECT_EQ(out.rows.size(), 2u + reachable);
+  // Remove the deep chain from the bottom up (the paths are too long to name).
+  std::vector<int> fds;
+  fds.push_back(open(QFile::encodeName(t.root()).constData(), O_RDONLY | O_DIRECTORY));
+  for (int level = 0; level < 18; ++level) fds.push_back(openat(fds.back(), segment.c_str(), O_RDONLY | O_DIRECTORY));
+  for (int level = 18; level > 0; --level) {
+    unlinkat(fds[std::size_t(level)], "deep.avi", 0);
+    close(fds[std::size_t(level)]);
+    unlinkat(fds[std::size_t(level) - 1], segment.c_str(), AT_REMOVEDIR);
+  }
+  close(fds[0]);
+}
+
+TEST(DiskSearch, CutAtNul) {
+  struct Case {
+    QString in, out;
+  };
+  const Case cases[] = {
+      {QStringLiteral("abc") + QChar(u'\0') + QStringLiteral("def"), QStringLiteral("abc")},
+      {QChar(u'\0') + QStringLiteral("abc"), QString()},
+      {QStringLiteral("abc"), QStringLiteral("abc")},
+      {QString(), QString()},
+      {QStringLiteral("a") + QChar(u'\0') + QChar(u'\0'), QStringLiteral("a")},
+  };
+  for (const Case& c : cases) {
+    QString text = c.in;
+    EXPECT_EQ(CutAtNul(text), c.out);
+    EXPECT_EQ(text, c.out);  // changed in place
+  }
+}
+
+TEST(DiskSearch, PatternRules) {
+  struct Case {
+    const char16_t* name;
+    const char16_t* pattern;
+    bool match;
+  };
+  const Case cases[] = {
+      {u"a.avi", u"*.avi", true},     {u"A.AVI", u"*.avi", true},      {u"a.avi.txt", u"*.avi", false},
+      {u"noext", u"*.*", true},       {u"noext", u"*", true},          {u".hidden", u"*.*", true},
+      {u"ab", u"?b", true},           {u"b", u"?b", false},            {u"abc", u"a*c", true},
+      {u"ac", u"a*c", true},          {u"abd", u"a*c", false},         {u"Ärger.avi", u"ä*", true},
+      {u"song", u"song.*", true},     {u"songs", u"song.*", false},    {u"", u"*", true},
+      {u"a", u"", false},             {u"x.mpeg", u"*.mpg", false},    {u"x.MPG", u"*.mpg", true},
+      {u"..", u"*", true},            {u"a*b", u"a*b", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(matchesPattern(QStringView(c.name), QStringView(c.pattern)), c.match)
+        << QString::fromUtf16(c.name).toStdString() << " ~ " << QString::fromUtf16(c.pattern).toStdString();
+}
+
+TEST(DiskSearch, EnumerationStandInYieldsDotEntriesAndFailsCleanly) {
+  Tree t;
+  t.file(QStringLiteral("x.avi"));
+  FindData record;
+  FindHandle handle = findFirstFile(QFile::encodeName(t.root() + QStringLiteral("/*")), record);
+  ASSERT_TRUE(handle);
+  QSet<QString> seen;
+  do seen.insert(QString::fromUtf8(record.name));
+  while (findNextFile(*handle, record));
+  findClose(handle);
+  EXPECT_FALSE(handle);
+  EXPECT_EQ(seen, (QSet<QString>{QStringLiteral("."), QStringLiteral(".."), QStringLiteral("x.avi")}));
+  EXPECT_FALSE(findFirstFile(QFile::encodeName(t.root() + QStringLiteral("/*.mp4")), record));
+  EXPECT_FALSE(findFirstFile(QFile::encodeName(t.at(QStringLiteral("missing/*"))), record));
+  EXPECT_EQ(getFileAttributes(QFile::encodeName(t.at(QStringLiteral("missing")))), kInvalidFileAttributes);
+  EXPECT_EQ(getFileAttributes(QFile::encodeName(t.root())) & kFileAttributeDirectory, kFileAttributeDirectory);
+  EXPECT_EQ(getFileAttributes(QFile::encodeName(t.at(QStringLiteral("x.avi")))) & kFileAttributeDirectory, 0u);
+}
+
+}  // namespace
+}  // namespace melvora

@@ -1,0 +1,145 @@
+// The result filter: a table of the cases its position-by-position rule
+// decides, and the fast filter against the step-by-step reference.
+#include "platform/controls/reportlistmodel.h"
+#include "search/literal_reference.h"
+#include "search/resultfilter.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace melvora {
+namespace {
+
+std::vector<ReportListModel::Column> resultColumns() {
+  return {{QStringLiteral("NO"), 500}, {QStringLiteral("FileName"), 5000}, {QStringLiteral("FilePath"), 7000}};
+}
+std::vector<ReportListModel::Column> matchColumns() { return {{QString(), 500}, {QString(), 5000}, {QString(), 7000}}; }
+
+void fill(ReportListModel& results, const QStringList& names) {
+  for (const QString& name : names)
+    results.addRow({QString::number(results.count() + 1), name, QStringLiteral("/Love Songs/") + name});
+}
+
+QStringList texts(const ReportListModel& list) {
+  QStringList out;
+  for (int r = 1; r <= list.count(); ++r)
+    out << list.text(r, 0) + u'|' + list.text(r, 1) + u'|' + list.text(r, 2);
+  return out;
+}
+
+TEST(ResultFilter, Table) {
+  struct Case {
+    QString name;
+    QStringList names;
+    QString search;
+    QStringList hits;  // file names of the match rows, in order
+  };
+  const QString la = QStringLiteral("la");
+  const std::vector<Case> cases = {
+      {QStringLiteral("capitals find small letters"), {QStringLiteral("my love.avi"), QStringLiteral("other.avi")},
+       QStringLiteral("LOVE"), {QStringLiteral("my love.avi")}},
+      {QStringLiteral("two hits, two rows"), {QStringLiteral("lalala.avi"), QStringLiteral("x.avi")}, la,
+       {QStringLiteral("lalala.avi"), QStringLiteral("lalala.avi"), QStringLiteral("lalala.avi")}},
+      {QStringLiteral("overlapping hits"), {QStringLiteral("aaa")}, QStringLiteral("aa"),
+       {QStringLiteral("aaa"), QStringLiteral("aaa")}},
+      {QStringLiteral("trailing space: followed by a space, preceded by one, or at the end"),
+       {QStringLiteral("la x"), QStringLiteral("x la"), QStringLiteral("xla"), QStringLiteral("xlax"),
+        QStringLiteral("x lax")},
+       QStringLiteral("la "), {QStringLiteral("la x"), QStringLiteral("x la"), QStringLiteral("x la"),
+                               QStringLiteral("xla"), QStringLiteral("x lax")}},
+      {QStringLiteral("empty text hits every position"), {QStringLiteral("ab"), QStringLiteral(""), QStringLiteral("c")},
+       QString(), {QStringLiteral("ab"), QStringLiteral("ab"), QStringLiteral("c")}},
+      {QStringLiteral("one space hits every space"), {QStringLiteral("a b c"), QStringLiteral("abc")},
+       QStringLiteral(" "), {QStringLiteral("a b c"), QStringLiteral("a b c")}},
+      {QStringLiteral("two spaces: pieces of spaces only"), {QStringLiteral("a  b "), QStringLiteral("a b")},
+       QStringLiteral("  "), {QStringLiteral("a  b"), QStringLiteral("a  b")}},
+      {QStringLiteral("path only gives nothing"), {QStringLiteral("ballad.avi")}, QStringLiteral("songs"), {}},
+      {QStringLiteral("no rows, no matches"), {}, QStringLiteral("x"), {}},
+      {QStringLiteral("accented capitals"), {QStringLiteral("déjà vu.avi")}, QStringLiteral("DÉJÀ"),
+       {QStringLiteral("déjà vu.avi")}},
+      {QStringLiteral("text longer than the name"), {QStringLiteral("ab")}, QStringLiteral("abc"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    ReportListModel results(resultColumns());
+    fill(results, c.names);
+    ReportListModel matches(matchColumns());
+    ReportListModel expected(matchColumns());
+    matches.addRow({u"1", u"stale", u"/stale"});  // rebuilt from empty
+    ResultFilter().run(results, matches, c.search);
+    literalFilter(results, expected, c.search);
+    EXPECT_EQ(texts(matches), texts(expected));
+    QStringList hitNames;
+    for (int r = 1; r <= matches.count(); ++r) {
+      hitNames << matches.text(r, 1);
+      EXPECT_EQ(matches.text(r, 0), QString::number(r));
+      EXPECT_EQ(matches.text(r, 2), QStringLiteral("/Love Songs/") + matches.text(r, 1));
+    }
+    EXPECT_EQ(hitNames, c.hits);
+  }
+}
+
+TEST(ResultFilter, TrailingSpacesOfStoredTextsAreDropped) {
+  ReportListModel results(resultColumns());
+  results.addRow({u"1", u"love  ", u"/x/love  "});
+  results.addRow({u"2", u"love", u"/odd path  "});
+  ReportListModel matches(matchColumns());
+  ResultFilter().run(results, matches, u"love");
+  ASSERT_EQ(matches.count(), 2);
+  EXPECT_EQ(matches.text(1, 1), QStringLiteral("love"));
+  EXPECT_EQ(matches.text(1, 2), QStringLiteral("/x/love"));
+  EXPECT_EQ(matches.text(2, 2), QStringLiteral("/odd path"));
+}
+
+// One filter object kept across keystrokes and list changes, as the window
+// keeps it: appended, cleared and changed rows must all be seen.
+TEST(ResultFilter, KeepsUpWithTheResultList) {
+  ReportListModel results(resultColumns());
+  ReportListModel matches(matchColumns());
+  ResultFilter filter;
+  fill(results, {QStringLiteral("love one")});
+  filter.run(results, matches, u"love");
+  EXPECT_EQ(matches.count(), 1);
+  fill(results, {QStringLiteral("love two")});
+  filter.run(results, matches, u"love");
+  EXPECT_EQ(matches.count(), 2);
+  results.clear();
+  fill(results, {QStringLiteral("none")});
+  filter.run(results, matches, u"love");
+  EXPECT_EQ(matches.count(), 0);
+  results.setText(1, 1, u"LOVE");
+  filter.run(results, matches, u"love");
+  EXPECT_EQ(matches.count(), 1);
+  ReportListModel other(resultColumns());
+  filter.run(other, matches, u"love");
+  EXPECT_EQ(matches.count(), 0);
+}
+
+TEST(ResultFilter, SameAsReferenceOnRandomNames) {
+  const QString alphabet = QStringLiteral("aAlLoOvV  .-éÉ歌x");
+  QRandomGenerator random(20240611);
+  auto randomText = [&](int maxLength) {
+    QString text;
+    const int length = int(random.bounded(maxLength + 1));
+    for (int i = 0; i < length; ++i) text += alphabet[qsizetype(random.bounded(int(alphabet.size())))];
+    return text;
+  };
+  ReportListModel results(resultColumns());
+  for (int i = 0; i < 300; ++i) {
+    const QString name = randomText(14);
+    results.addRow({QString::number(i + 1), name, QStringLiteral("/dir ") + randomText(3) + u'/' + name});
+  }
+  ResultFilter filter;
+  for (int round = 0; round < 300; ++round) {
+    const QString search = randomText(4);
+    SCOPED_TRACE("[" + search.toStdString() + "]");
+    ReportListModel fast(matchColumns()), reference(matchColumns());
+    filter.run(results, fast, search);
+    literalFilter(results, reference, search);
+    ASSERT_EQ(texts(fast), texts(reference));
+  }
+}
+
+}  // namespace
+}  // namespace melvora
