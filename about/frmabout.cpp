@@ -134,7 +134,7 @@ frmAbout::frmAbout(IDialogs& dialogs, IRegistry& registry, IProcessServices& pro
   lblVersion = makeLabel(this, "lblVersion", twipsRect(1050, 780, 3885, 225));
 
   Label1 = makeLabel(this, "Label1", twipsRect(1080, 1920, 2415, 255),
-                     QStringLiteral("Email : melvora@example.org"));
+                     QStringLiteral("Email : sing@example.org"));
 
   const QPoint greyFrom(twips(90), twips(2445)), greyTo(twips(5654), twips(2445));
   const QPoint whiteFrom(twips(105), twips(2460)), whiteTo(twips(5654), twips(2460));

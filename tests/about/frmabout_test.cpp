@@ -48,7 +48,7 @@ TEST_F(AboutBoxTest, ControlsStandWhereTheDesignPutsThem) {
        QStringLiteral("Enjoy karaoke player and manage your own karaoke file. rename file automatically and excelent "
                       "search engine.")},
       {"Image1", "QLabel", twipsRect(3360, 1560, 3000, 750), QString()},
-      {"Label1", "QLabel", twipsRect(1080, 1920, 2415, 255), QStringLiteral("Email : melvora@example.org")},
+      {"Label1", "QLabel", twipsRect(1080, 1920, 2415, 255), QStringLiteral("Email : sing@example.org")},
       {"lblDisclaimer", "QLabel", twipsRect(255, 2625, 3870, 825), QString()},
       {"cmdOK", "QPushButton", twipsRect(4245, 2625, 1260, 345), QStringLiteral("OK")},
       {"cmdSysInfo", "QPushButton", twipsRect(4260, 3075, 1245, 345), QStringLiteral("&System Info...")},
