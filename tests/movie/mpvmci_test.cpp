@@ -1,14 +1,19 @@
 // The real interpreter driving libmpv, through the movie class, on clips
 // made by ffmpeg at test time (run under Xvfb).
+#include "movie/moviefailurebox.h"
 #include "movie/moviemodule.h"
 #include "platform/mci/mcierrors.h"
 #include "platform/mci/moviewindow.h"
 #include "platform/mci/mpvmci.h"
 #include "tests/support/testmedia.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -156,6 +161,37 @@ TEST_F(MpvMciTest, FailuresGiveCodesAndMessages) {
   EXPECT_EQ(send("play movie"), mci::code(Result::DeviceNotOpen));
 }
 
+TEST_F(MpvMciTest, OpensNamesWithBlanksAndCharactersBeyondAscii) {
+  QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath(QStringLiteral("Ñandú karaoke – 01.avi"));
+  ASSERT_TRUE(QFile::copy(clip, path));
+  movie.FileName = path;
+  movie.openMovie();
+  ASSERT_EQ(movie.Error, 0) << trimmed(movie.checkError()).toStdString();
+  EXPECT_EQ(movie.FileName, u'"' + path + u'"');
+  EXPECT_NEAR(movie.getLengthInMS(), 3000, 40);
+  movie.closeMovie();
+}
+
+TEST(MovieFailureBoxTest, ShowsAModalBoxTitledErrorWithOnlyOk) {
+  ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
+  QString title;
+  QString text;
+  QMessageBox::StandardButtons buttons;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    text = box->text();
+    buttons = box->standardButtons();
+    box->accept();
+  });
+  messageBoxFailureReporter()(QStringLiteral("Out of memory"));
+  EXPECT_EQ(title, QStringLiteral(" Error"));
+  EXPECT_EQ(text, QStringLiteral("Out of memory"));
+  EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
 TEST_F(MpvMciTest, RefusedCommandsChangeNothing) {
   movie.FileName = clip;
   movie.openMovie();
@@ -255,7 +291,16 @@ TEST_F(MpvMciTest, OwnWindowShowsFramesAndFollowsPlacement) {
   movie.restoreSizeDefault();
   EXPECT_EQ(window->size(), QSize(320, 240));
 
+  movie.playFullScreen();
+  EXPECT_EQ(movie.Error, 0);
+  EXPECT_TRUE(window->isFullScreen());
+  movie.restoreMovie();
+  EXPECT_FALSE(window->isFullScreen());
+
   movie.hideMovie();
+  EXPECT_FALSE(window->isVisible());
+  // A movie hidden on purpose stays hidden when it plays.
+  movie.playMovie();
   EXPECT_FALSE(window->isVisible());
   movie.showMovie();
   EXPECT_TRUE(window->isVisible());
