@@ -119,6 +119,11 @@ void Form1::buildControls() {
   auto label = [&](const char* name, const QString& caption, int l, int t, int w, int h) {
     auto* lab = new QLabel(caption, client_);
     place(lab, name, l, t, w, h);
+    // Desktop fonts run wider than the layout's; a caption that would be
+    // cut off gets the room it needs (nothing stands to the right of it).
+    lab->ensurePolished();
+    const int needed = lab->fontMetrics().horizontalAdvance(caption) + 2 * lab->margin() + 2;
+    if (!lab->wordWrap() && needed > lab->width()) lab->resize(needed, lab->height());
     return lab;
   };
   auto text = [&](const char* name, const QString& initial, int l, int t, int w, int h, bool readOnly) {
@@ -158,8 +163,11 @@ void Form1::buildControls() {
   Text4 = text("Text4", QString(), 1800, 5760, 4455, 375, false);
   Text4->setFont(sansFont(9.75, false));
   Label8 = label("Label8", QStringLiteral("File Name Numbering"), 120, 6240, 1575, 375);
+  // Two lines in its own box, as its height allows.
+  place(Label8, "Label8", 120, 6240, 1575, 375);
   Label8->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Label8->setWordWrap(true);
+  Label8->resize(Label8->width(), std::max(Label8->height(), Label8->heightForWidth(Label8->width())));
   Text6 = text("Text6", QStringLiteral("20000"), 1800, 6240, 2415, 375, false);
   Check2 = check("Check2", QStringLiteral("Add This Number"), 4320, 6240, 1935, 255);
   Check3 = check("Check3", QStringLiteral("Running Number"), 4320, 6480, 1815, 375);

@@ -6,12 +6,33 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 namespace melvora {
 
 namespace {
 
 constexpr int kPathRole = Qt::UserRole + 1;
+constexpr int kDepthRole = Qt::UserRole + 2;
+
+// Each entry stands indented by its depth in the tree, icon and all.
+class IndentDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem shifted(option);
+    shifted.rect.setLeft(option.rect.left() + indent(option, index));
+    QStyledItemDelegate::paint(painter, shifted, index);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QStyledItemDelegate::sizeHint(option, index) + QSize(indent(option, index), 0);
+  }
+
+ private:
+  static int indent(const QStyleOptionViewItem& option, const QModelIndex& index) {
+    return index.data(kDepthRole).toInt() * option.fontMetrics.height() * 2 / 3;
+  }
+};
 
 QString normalised(const QString& path) {
   QString clean = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
@@ -24,6 +45,7 @@ QString normalised(const QString& path) {
 DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
+  setItemDelegate(new IndentDelegate(this));
   connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
   if (!setPath(QDir::currentPath())) setPath(QStringLiteral("/"));
 }
@@ -55,14 +77,14 @@ void DirListBox::fill(const QStringList& subfolders) {
   clear();
   const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-  const QString indentUnit = QStringLiteral("  ");
 
   // The parents from the root down, then the current folder.
   QStringList parts = path_.split(u'/', Qt::SkipEmptyParts);
   QString at = QStringLiteral("/");
   auto add = [&](const QString& text, const QString& folder, const QIcon& icon, int depth) {
-    auto* it = new QListWidgetItem(icon, indentUnit.repeated(depth) + text);
+    auto* it = new QListWidgetItem(icon, text);
     it->setData(kPathRole, folder);
+    it->setData(kDepthRole, depth);
     it->setToolTip(folder);
     addItem(it);
   };

@@ -2,18 +2,47 @@
 
 #include "platform/controls/folderentries.h"
 
+#include <QAbstractListModel>
 #include <QDir>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 
 namespace melvora {
 
-FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
+class FileListBox::Names final : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  void set(QStringList names) {
+    beginResetModel();
+    names_ = std::move(names);
+    endResetModel();
+  }
+  const QStringList& names() const { return names_; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : int(names_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= names_.size()) return {};
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return names_[index.row()];
+    return {};
+  }
+
+ private:
+  QStringList names_;
+};
+
+FileListBox::FileListBox(QWidget* parent) : QListView(parent), names_(new Names(this)) {
+  setModel(names_);
   setUniformItemSizes(true);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
-  connect(this, &QListWidget::itemSelectionChanged, this, &FileListBox::onSelectionChanged);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileListBox::onSelectionChanged);
   setPath(QDir::currentPath());
 }
+
+FileListBox::~FileListBox() = default;
 
 QString FileListBox::path() const { return path_; }
 
@@ -30,28 +59,29 @@ void FileListBox::refresh() { showNames(readEntries(path_, EntryKind::Files).val
 
 void FileListBox::showNames(QStringList names) {
   const QScopedValueRollback quiet(quiet_, true);
-  clear();
-  addItems(names);
+  names_->set(std::move(names));
+  scrollToTop();
 }
 
-int FileListBox::listCount() const { return count(); }
+int FileListBox::listCount() const { return names_->rowCount(); }
 
 int FileListBox::listIndex() const {
-  const QList<QListWidgetItem*> selected = selectedItems();
-  return selected.isEmpty() ? -1 : row(selected.front());
+  const QModelIndexList selected = selectionModel()->selectedRows();
+  return selected.isEmpty() ? -1 : selected.front().row();
 }
 
 bool FileListBox::setListIndex(int index) {
-  if (index < -1 || index >= count()) return false;
+  if (index < -1 || index >= listCount()) return false;
   {
     const QScopedValueRollback quiet(quiet_, true);
     if (index == -1) {
-      clearSelection();
+      selectionModel()->clearSelection();
       return true;
     }
-    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    const QModelIndex at = names_->index(index);
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+    scrollTo(at);
   }
-  scrollToItem(item(index));
   Q_EMIT fileClicked();
   return true;
 }
@@ -59,18 +89,20 @@ bool FileListBox::setListIndex(int index) {
 QString FileListBox::fileName() const { return entry(listIndex()); }
 
 QString FileListBox::entry(int index) const {
-  const QListWidgetItem* it = item(index);
-  return it != nullptr ? it->text() : QString();
+  return index >= 0 && index < listCount() ? names_->names()[index] : QString();
 }
+
+QRect FileListBox::entryRect(int index) const { return visualRect(names_->index(index)); }
 
 void FileListBox::onSelectionChanged() {
   if (!quiet_ && listIndex() >= 0) Q_EMIT fileClicked();
 }
 
 void FileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-  QListWidget::mouseDoubleClickEvent(event);
-  const QListWidgetItem* hit = itemAt(event->position().toPoint());
-  if (event->button() == Qt::LeftButton && hit != nullptr && hit->isSelected()) Q_EMIT fileDoubleClicked();
+  QListView::mouseDoubleClickEvent(event);
+  const QModelIndex hit = indexAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && hit.isValid() && selectionModel()->isSelected(hit))
+    Q_EMIT fileDoubleClicked();
 }
 
 }  // namespace melvora

@@ -3,18 +3,23 @@
 // Selecting an entry, by the user (click or keyboard) or by program code
 // (setListIndex), raises fileClicked; a double-click on an entry raises
 // fileDoubleClicked after the click.
+//
+// The names sit in one list of strings behind a plain model, so a folder of
+// tens of thousands of files is read and shown in a blink.
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
+#include <QStringList>
 
 namespace melvora {
 
-class FileListBox : public QListWidget {
+class FileListBox : public QListView {
   Q_OBJECT
 
  public:
   // Starts on the current folder.
   explicit FileListBox(QWidget* parent = nullptr);
+  ~FileListBox() override;
 
   QString path() const;
   // Shows the files of a folder. False when it cannot be read; the list is
@@ -33,6 +38,8 @@ class FileListBox : public QListWidget {
   // Name of the selected entry ("" when none).
   QString fileName() const;
   QString entry(int index) const;
+  // Where an entry is drawn, in viewport coordinates (empty when hidden).
+  QRect entryRect(int index) const;
 
  Q_SIGNALS:
   void fileClicked();
@@ -42,9 +49,11 @@ class FileListBox : public QListWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  class Names;
   void showNames(QStringList names);
   void onSelectionChanged();
 
+  Names* names_;
   QString path_;
   bool quiet_ = false;
 };

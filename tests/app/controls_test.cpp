@@ -140,14 +140,14 @@ TEST_F(FileListTest, UserClickKeyboardAndDoubleClick) {
   QObject::connect(&list, &FileListBox::fileClicked, &list, [&] { events << QStringLiteral("click:") + list.fileName(); });
   QObject::connect(&list, &FileListBox::fileDoubleClicked, &list, [&] { events << QStringLiteral("dbl:") + list.fileName(); });
 
-  const QPoint second = list.visualItemRect(list.item(1)).center();
+  const QPoint second = list.entryRect(1).center();
   QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, second);
   EXPECT_EQ(events, QStringList{QStringLiteral("click:b.avi")});
   QTest::keyClick(&list, Qt::Key_Down);
   EXPECT_EQ(events.last(), QStringLiteral("click:c.avi"));
 
   events.clear();
-  const QPoint first = list.visualItemRect(list.item(0)).center();
+  const QPoint first = list.entryRect(0).center();
   QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, first);
   QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, first);
   EXPECT_EQ(events, (QStringList{QStringLiteral("click:a.avi"), QStringLiteral("dbl:a.avi")}));

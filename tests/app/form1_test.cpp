@@ -135,7 +135,36 @@ TEST_F(Form1Test, EveryControlByNameKindCaptionAndPlace) {
     if (row.caption != nullptr) {
       EXPECT_EQ(captionOf(w), QString::fromUtf8(row.caption));
     }
-    EXPECT_EQ(w->geometry(), QRect(row.left / 15, row.top / 15, row.width / 15, row.height / 15));
+    const QRect expected(row.left / 15, row.top / 15, row.width / 15, row.height / 15);
+    if (qobject_cast<QLabel*>(w) != nullptr) {
+      // A label may grow to the right (or down, when it wraps) so that its
+      // caption is not cut off.
+      EXPECT_EQ(w->pos(), expected.topLeft());
+      EXPECT_GE(w->height(), expected.height());
+      EXPECT_GE(w->width(), expected.width());
+      auto* lab = qobject_cast<QLabel*>(w);
+      if (lab->wordWrap()) {
+        EXPECT_LE(lab->heightForWidth(lab->width()), lab->height()) << "caption cut off";
+      } else {
+        EXPECT_GE(w->width(), w->sizeHint().width() - 1) << "caption cut off";
+      }
+    } else {
+      EXPECT_EQ(w->geometry(), expected);
+    }
+  }
+  // The room a label grew by runs into no other control.
+  for (const ControlRow& row : kControls) {
+    auto* lab = form.findChild<QLabel*>(QString::fromLatin1(row.name));
+    if (lab == nullptr || lab->width() == row.width / 15) continue;
+    // The table itself lets some captions' boxes reach a pixel into the
+    // control below; only the added strip's text line matters here.
+    const QRect grown(lab->x() + row.width / 15, lab->y(), lab->width() - row.width / 15,
+                      lab->fontMetrics().height());
+    for (QWidget* other : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (other != lab)
+        EXPECT_FALSE(grown.intersects(other->geometry()))
+            << row.name << " overlaps " << other->objectName().toStdString();
+    }
   }
   // Label6 lies below the client area, where it is never seen.
   EXPECT_GE(form.Label6->y(), client->height());
@@ -323,7 +352,7 @@ TEST_F(Form1Test, DoubleClickingAFilePlaysIt) {
   browse({"a.avi", "b.avi"});
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  const QPoint at = form.File1->visualItemRect(form.File1->item(1)).center();
+  const QPoint at = form.File1->entryRect(1).center();
   QTest::mouseClick(form.File1->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(form.File1->viewport(), Qt::LeftButton, {}, at);
   EXPECT_EQ(host.fake.calls,
