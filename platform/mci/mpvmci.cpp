@@ -3,6 +3,7 @@
 #include "platform/mci/mcierrors.h"
 #include "platform/mci/moviewindow.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QImage>
@@ -95,8 +96,10 @@ class MovieDevice final : public QObject {
 
   QSize nativeSize() const { return nativeSize_.isValid() ? nativeSize_ : kFallbackSize; }
   QSize windowSize() const { return window_ ? window_->size() : nativeSize(); }
-  void placeWindow(std::optional<QRect> rect);
-  void setWindowState(const std::string& state);
+  // False when the device has no window (gone with its parent, or no
+  // widgets in this program).
+  bool placeWindow(std::optional<QRect> rect);
+  bool setWindowState(const std::string& state);
   std::string version() const;
 
  private:
@@ -224,9 +227,12 @@ std::uint32_t MovieDevice::open(const QString& path, const MpvMciOptions& option
   if (w > 0 && h > 0) nativeSize_ = QSize(w, h);
 
   topLevel_ = parent == nullptr || !child;
-  window_ = new MovieWindow(parent, topLevel_ ? Qt::Window : Qt::Widget);
-  window_->setWindowTitle(QFileInfo(path).fileName());
-  window_->resize(nativeSize());
+  // Without a QApplication there are no widgets: the device plays unseen.
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+    window_ = new MovieWindow(parent, topLevel_ ? Qt::Window : Qt::Widget);
+    window_->setWindowTitle(QFileInfo(path).fileName());
+    window_->resize(nativeSize());
+  }
 
   mpv_set_wakeup_callback(mpv_, &MovieDevice::onWakeup, this);
   mpv_render_context_set_update_callback(render_, &MovieDevice::onRenderUpdate, this);
@@ -388,16 +394,17 @@ void MovieDevice::setVideo(bool on) {
   if (!on && window_) window_->showFrame(QImage());
 }
 
-void MovieDevice::placeWindow(std::optional<QRect> rect) {
-  if (!window_) return;
+bool MovieDevice::placeWindow(std::optional<QRect> rect) {
+  if (!window_) return false;
   if (rect)
     window_->setGeometry(*rect);
   else
     window_->resize(nativeSize());
+  return true;
 }
 
-void MovieDevice::setWindowState(const std::string& state) {
-  if (!window_) return;
+bool MovieDevice::setWindowState(const std::string& state) {
+  if (!window_) return false;
   hiddenByCommand_ = state == "hide" || (state == "minimized" && !topLevel_);
   if (state == "hide")
     window_->hide();
@@ -412,6 +419,7 @@ void MovieDevice::setWindowState(const std::string& state) {
     window_->showMaximized();
   else
     window_->showNormal();
+  return true;
 }
 
 std::string MovieDevice::version() const {
@@ -715,19 +723,16 @@ std::uint32_t MpvMci::doPut(const Command& command, std::string&) {
     if (std::abs(x) > kMaxWindowCoordinate || std::abs(y) > kMaxWindowCoordinate || w < 1 || h < 1 ||
         w > kMaxWindowExtent || h > kMaxWindowExtent)
       return err(Result::OutOfRange);
-    movie->placeWindow(QRect(x, y, w, h));
-  } else {
-    movie->placeWindow(std::nullopt);
+    return movie->placeWindow(QRect(x, y, w, h)) ? kOk : err(Result::UnsupportedFunction);
   }
-  return kOk;
+  return movie->placeWindow(std::nullopt) ? kOk : err(Result::UnsupportedFunction);
 }
 
 std::uint32_t MpvMci::doWindow(const Command& command, std::string&) {
   std::uint32_t error = kOk;
   MovieDevice* movie = device(command, error);
   if (movie == nullptr) return error;
-  movie->setWindowState(command.value(Key::State)->word);
-  return kOk;
+  return movie->setWindowState(command.value(Key::State)->word) ? kOk : err(Result::UnsupportedFunction);
 }
 
 }  // namespace melvora

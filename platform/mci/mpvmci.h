@@ -9,7 +9,8 @@
 // the end stops it there. Times are in the device's time format,
 // milliseconds (default) or frames.
 //
-// Runs on the GUI thread. libmpv's wakeup and render callbacks only queue
+// Runs on the GUI thread; without a QApplication devices play without a
+// window and the window commands answer UnsupportedFunction. libmpv's wakeup and render callbacks only queue
 // work to that thread; commands also read pending events first, so a reply
 // never lags behind a command sent before it.
 #pragma once

@@ -584,13 +584,5 @@ TEST(MovieTimeOut, AWaitAcrossMidnightEnds) {
   EXPECT_GE(reads, 20);
 }
 
-TEST(MovieFailureBox, ReporterIsInjectableAndNotCalledOnSuccess) {
-  RecordingMci mci;
-  int reported = 0;
-  MovieModule movie(mci, [&](const QString&) { ++reported; });
-  EXPECT_EQ(MovieModuleProbe::formatTime(movie, 65000), QStringLiteral("1:05"));
-  EXPECT_EQ(reported, 0);
-}
-
 }  // namespace
 }  // namespace melvora

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace melvora {
 namespace {
@@ -331,6 +332,24 @@ TEST_F(MpvMciTest, ParentWindowHoldsTheMovieAsAChild) {
   movie.FileName = clip;
   movie.openMovieWindow(424242, QStringLiteral("child"));
   EXPECT_EQ(static_cast<std::uint32_t>(movie.Error), mci::code(Result::WindowNotFound));
+}
+
+TEST_F(MpvMciTest, AParentClosedUnderTheMovieLeavesAPlayableDeviceWithoutWindow) {
+  auto parent = std::make_unique<QWidget>();
+  parent->show();
+  movie.FileName = clip;
+  movie.openMovieWindow(static_cast<std::int32_t>(parent->winId()), QStringLiteral("child"));
+  ASSERT_EQ(movie.Error, 0);
+  parent.reset();
+  EXPECT_EQ(mci.movieWindow(QStringLiteral("movie")), nullptr);
+  movie.sizeLocateMovie(0, 0, 100, 100);
+  EXPECT_EQ(static_cast<std::uint32_t>(movie.Error), mci::code(Result::UnsupportedFunction));
+  movie.playMovie();
+  EXPECT_EQ(movie.Error, 0);
+  EXPECT_TRUE(movie.isMoviePlaying());
+  pump(200);
+  movie.closeMovie();
+  EXPECT_EQ(movie.Error, 0);
 }
 
 TEST_F(MpvMciTest, CloseAllEndsDevicesOpenedUnderOtherNames) {
