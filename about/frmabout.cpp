@@ -99,6 +99,7 @@ frmAbout::frmAbout(IDialogs& dialogs, IRegistry& registry, IProcessServices& pro
   setFixedSize(twips(5730), twips(3555));
   setSizeGripEnabled(false);
 
+  // The layout's label heights are made for the classic 8-point dialog face.
   QFont base = font();
   base.setPointSize(8);
   setFont(base);

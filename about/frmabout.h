@@ -14,6 +14,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QPixmap>
 #include <QPoint>
 #include <QWidget>
 
