@@ -12,6 +12,7 @@ namespace melvora {
 MovieModule::FailureReporter messageBoxFailureReporter();
 
 // Makes that reporter the default of every MovieModule built without one.
+// Linking melvora_movie_box does this at start-up already.
 void installMessageBoxFailureReporter();
 
 }  // namespace melvora

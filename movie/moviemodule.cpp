@@ -24,7 +24,7 @@ std::mutex& reporterMutex() {
   return mutex;
 }
 
-MovieModule::FailureReporter& defaultReporter() {
+MovieModule::FailureReporter& defaultReporterSlot() {
   static MovieModule::FailureReporter reporter = [](const QString& description) {
     std::fprintf(stderr, " Error: %s\n", qUtf8Printable(description));
   };
@@ -61,7 +61,12 @@ MovieModule::MovieModule(IMciService& mci, FailureReporter reporter, Clock clock
 
 void MovieModule::setDefaultFailureReporter(FailureReporter reporter) {
   std::lock_guard lock(reporterMutex());
-  defaultReporter() = std::move(reporter);
+  defaultReporterSlot() = std::move(reporter);
+}
+
+MovieModule::FailureReporter MovieModule::defaultFailureReporter() {
+  std::lock_guard lock(reporterMutex());
+  return defaultReporterSlot();
 }
 
 // ---- sending -------------------------------------------------------------
@@ -320,11 +325,7 @@ QString MovieModule::formatTime(std::int32_t milliseconds) {
       text += QStringLiteral("00");
     return text;
   } catch (const std::exception& failure) {
-    FailureReporter report = reporter_;
-    if (!report) {
-      std::lock_guard lock(reporterMutex());
-      report = defaultReporter();
-    }
+    const FailureReporter report = reporter_ ? reporter_ : defaultFailureReporter();
     if (report) report(QString::fromUtf8(failure.what()));
     return QString();
   }

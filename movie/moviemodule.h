@@ -38,10 +38,11 @@ class MovieModule {
   // system's local time of day.
   explicit MovieModule(IMciService& mci, FailureReporter reporter = {}, Clock clock = {});
 
-  // The reporter used when none is given: initially it writes to stderr.
-  // A program with windows installs the message box of
-  // movie/moviefailurebox.h.
+  // The reporter used when none is given. It writes to stderr unless the
+  // program links melvora_movie_box, which makes the " Error" message box
+  // the default (movie/moviefailurebox.h).
   static void setDefaultFailureReporter(FailureReporter reporter);
+  static FailureReporter defaultFailureReporter();
 
   // Public properties.
   std::int32_t Error = 0;

@@ -145,7 +145,9 @@ TEST_F(MpvMciTest, FailuresGiveCodesAndMessages) {
   movie.openMovie();
   EXPECT_EQ(static_cast<std::uint32_t>(movie.Error), mci::code(Result::CannotPlayFile));
 
-  EXPECT_EQ(send("dance movie"), mci::code(Result::UnknownCommand));
+  movie.Error = static_cast<std::int32_t>(send("dance movie"));
+  EXPECT_EQ(static_cast<std::uint32_t>(movie.Error), mci::code(Result::UnknownCommand));
+  EXPECT_TRUE(movie.checkError().startsWith(QStringLiteral("The command is not recognised.")));
   EXPECT_EQ(send("play movie"), mci::code(Result::DeviceNotOpen));
   movie.setDoorOpen();
   EXPECT_EQ(static_cast<std::uint32_t>(movie.Error), mci::code(Result::NoCdDrive));
@@ -187,7 +189,8 @@ TEST(MovieFailureBoxTest, ShowsAModalBoxTitledErrorWithOnlyOk) {
     buttons = box->standardButtons();
     box->accept();
   });
-  messageBoxFailureReporter()(QStringLiteral("Out of memory"));
+  // Linking the box made it the default of every MovieModule.
+  MovieModule::defaultFailureReporter()(QStringLiteral("Out of memory"));
   EXPECT_EQ(title, QStringLiteral(" Error"));
   EXPECT_EQ(text, QStringLiteral("Out of memory"));
   EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
