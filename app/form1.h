@@ -14,6 +14,7 @@
 #include "platform/filerename.h"
 #include "player/mediaplayer.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QWidget>
 
@@ -154,6 +155,9 @@ class Form1 : public QWidget, public ISongQueue {
   // The folder each drive last showed, to come back to it.
   QHash<QString, QString> folderOnDrive_;
   bool ending_ = false;
+  // Running while the main window takes the keyboard back from a player
+  // window that "Auto Popup Video" brought up.
+  QElapsedTimer reclaimFocusUntil_;
 };
 
 }  // namespace melvora

@@ -11,6 +11,8 @@
 #include "tests/support/fakedialogs.h"
 #include "tests/support/testmedia.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +106,27 @@ TEST_F(Form1PlayerTest, RenamingTheSongThatPlays) {
   EXPECT_TRUE(dialogs.messages.empty());
   // The media was released: the display no longer has a length to show.
   EXPECT_FALSE(host.player().duration().has_value());
+}
+
+TEST_F(Form1PlayerTest, AutoPopupShowsThePlayerAndTheArrowKeysKeepMoving) {
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.Check4->setChecked(true);
+  form.File1->setFocus();
+  form.File1->setListIndex(0);
+  ASSERT_NE(host.window(), nullptr);
+  EXPECT_TRUE(host.window()->isVisible());
+  const QString first = form.Text3->text();
+  // The keyboard comes back to the main window once the player is mapped.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, 5000));
+  ASSERT_EQ(QApplication::focusWidget(), form.File1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(form.File1->listIndex(), 1);
+  EXPECT_NE(form.Text3->text(), first);
+  EXPECT_TRUE(host.window()->isVisible());
+  EXPECT_FALSE(host.player().duration().has_value());  // shown, not playing
 }
 
 }  // namespace
