@@ -206,6 +206,11 @@ std::uint32_t MovieDevice::open(const QString& path, const MpvMciOptions& option
     return err(Result::EngineFailure);
   }
 
+  // Both only queue work for this thread, which the wait below keeps busy;
+  // the first frame is drawn as soon as the open has answered.
+  mpv_set_wakeup_callback(mpv_, &MovieDevice::onWakeup, this);
+  mpv_render_context_set_update_callback(render_, &MovieDevice::onRenderUpdate, this);
+
   const QByteArray file = path.toUtf8();
   const char* load[] = {"loadfile", file.constData(), nullptr};
   if (mpv_command(mpv_, load) < 0) return err(Result::CannotPlayFile);
@@ -234,8 +239,6 @@ std::uint32_t MovieDevice::open(const QString& path, const MpvMciOptions& option
     window_->resize(nativeSize());
   }
 
-  mpv_set_wakeup_callback(mpv_, &MovieDevice::onWakeup, this);
-  mpv_render_context_set_update_callback(render_, &MovieDevice::onRenderUpdate, this);
   drainEvents();
   return kOk;
 }

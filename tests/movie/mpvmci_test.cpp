@@ -284,9 +284,16 @@ TEST_F(MpvMciTest, OwnWindowShowsFramesAndFollowsPlacement) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isWindow());
   EXPECT_FALSE(window->isVisible());
+  // The first picture is there before anything plays.
+  ASSERT_TRUE(waitUntil([&] { return !window->frame().isNull(); }));
+  const QImage frame = window->frame();
+  EXPECT_EQ(frame.size(), QSize(320, 240));
+  int lit = 0;
+  for (int y = 0; y < frame.height(); y += 16)
+    for (int x = 0; x < frame.width(); x += 16) lit += frame.pixelColor(x, y).lightness() > 40 ? 1 : 0;
+  EXPECT_GT(lit, 50);  // the test picture, not a black surface
   movie.playMovie();
   EXPECT_TRUE(window->isVisible());
-  ASSERT_TRUE(waitUntil([&] { return !window->frame().isNull(); }));
 
   movie.sizeLocateMovie(10, 20, 160, 120);
   EXPECT_EQ(movie.Error, 0);
