@@ -161,9 +161,9 @@ TEST_F(Form1Test, EveryControlByNameKindCaptionAndPlace) {
     const QRect grown(lab->x() + row.width / 15, lab->y(), lab->width() - row.width / 15,
                       lab->fontMetrics().height());
     for (QWidget* other : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (other != lab)
-        EXPECT_FALSE(grown.intersects(other->geometry()))
-            << row.name << " overlaps " << other->objectName().toStdString();
+      if (other == lab) continue;
+      EXPECT_FALSE(grown.intersects(other->geometry()))
+          << row.name << " overlaps " << other->objectName().toStdString();
     }
   }
   // Label6 lies below the client area, where it is never seen.
