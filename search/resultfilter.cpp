@@ -7,11 +7,16 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace melvora {
 
 namespace {
 
 constexpr int kNameColumn = 1;
+constexpr int kPathColumn = 2;
 
 const std::array<char16_t, 256>& latin1Lower() {
   static const std::array<char16_t, 256> table = [] {
@@ -20,6 +25,33 @@ const std::array<char16_t, 256>& latin1Lower() {
     return t;
   }();
   return table;
+}
+
+// Next start of `needle` (m units) in text[from, total), or total. Blocks of
+// eight positions are screened on the needle's first and last unit at once.
+std::size_t findNext(const char16_t* text, std::size_t from, std::size_t total, const char16_t* needle,
+                     std::size_t m) {
+  if (m == 0 || from + m > total) return total;
+  const std::size_t lastStart = total - m;
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi16(short(needle[0]));
+  const __m128i last = _mm_set1_epi16(short(needle[m - 1]));
+  for (; i + 7 <= lastStart; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + m - 1));
+    unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
+    while (mask != 0) {
+      const std::size_t at = i + std::size_t(__builtin_ctz(mask)) / 2;
+      if (std::memcmp(text + at, needle, m * sizeof(char16_t)) == 0) return at;
+      mask &= mask - 1;
+      mask &= mask - 1;  // two bits per unit
+    }
+  }
+#endif
+  for (; i <= lastStart; ++i)
+    if (text[i] == needle[0] && std::memcmp(text + i, needle, m * sizeof(char16_t)) == 0) return i;
+  return total;
 }
 
 struct Batch {
@@ -44,6 +76,7 @@ void ResultFilter::refresh(const ReportListModel& results) {
     sourceGeneration_ = results.contentGeneration();
     lowered_.clear();
     starts_.assign(1, 0);
+    trim_.clear();
   }
   const auto& table = latin1Lower();
   ReportListModel::TextView view;
@@ -61,6 +94,7 @@ void ResultFilter::refresh(const ReportListModel& results) {
       for (QChar c : name) lowered_.push_back(c.toLower().unicode());
     }
     starts_.push_back(lowered_.size());
+    trim_.push_back(results.endsWithSpace(row, kNameColumn) || results.endsWithSpace(row, kPathColumn));
   }
 }
 
@@ -76,7 +110,7 @@ void ResultFilter::rowHits(int row, std::size_t begin, std::size_t end, std::siz
   while (spacesEnd < end && text[spacesEnd] == u' ') ++spacesEnd;
   for (std::size_t i = first; i <= occurrence; ++i) {
     const std::size_t pieceEnd = i + std::min(std::size_t(pieceLength), end - i);
-    if (pieceEnd >= after && pieceEnd <= spacesEnd) matches.addNumberedCopy(results, row, true);
+    if (pieceEnd >= after && pieceEnd <= spacesEnd) matches.addNumberedCopy(results, row, trim_[std::size_t(row) - 1]);
   }
 }
 
@@ -95,7 +129,7 @@ void ResultFilter::run(const ReportListModel& results, ReportListModel& matches,
       const std::size_t begin = starts_[std::size_t(row) - 1];
       const std::size_t end = starts_[std::size_t(row)];
       if (pieceLength == 0) {
-        for (std::size_t i = begin; i < end; ++i) matches.addNumberedCopy(results, row, true);
+        for (std::size_t i = begin; i < end; ++i) matches.addNumberedCopy(results, row, trim_[std::size_t(row) - 1]);
         continue;
       }
       for (std::size_t i = begin; i < end;) {
@@ -106,7 +140,7 @@ void ResultFilter::run(const ReportListModel& results, ReportListModel& matches,
         std::size_t runEnd = i;
         while (runEnd < end && lowered_[runEnd] == u' ') ++runEnd;
         for (; i < runEnd; ++i)
-          if (runEnd - i >= std::size_t(pieceLength) || runEnd == end) matches.addNumberedCopy(results, row, true);
+          if (runEnd - i >= std::size_t(pieceLength) || runEnd == end) matches.addNumberedCopy(results, row, trim_[std::size_t(row) - 1]);
       }
     }
     return;
@@ -114,19 +148,10 @@ void ResultFilter::run(const ReportListModel& results, ReportListModel& matches,
 
   const char16_t* text = lowered_.data();
   const std::size_t total = lowered_.size();
-  const QChar firstChar(wanted[0]);
   const auto* wantedUnits = reinterpret_cast<const char16_t*>(wanted.utf16());
   std::size_t row = 1;
-  std::size_t at = 0;
-  while (at + needle <= total) {
-    const qsizetype found =
-        QStringView(text + at, qsizetype(total - at)).indexOf(firstChar);
-    if (found < 0) break;
-    const std::size_t occurrence = at + std::size_t(found);
-    at = occurrence + 1;
-    if (occurrence + needle > total ||
-        std::memcmp(text + occurrence, wantedUnits, needle * sizeof(char16_t)) != 0)
-      continue;
+  for (std::size_t occurrence = findNext(text, 0, total, wantedUnits, needle); occurrence < total;
+       occurrence = findNext(text, occurrence + 1, total, wantedUnits, needle)) {
     while (starts_[row] <= occurrence) ++row;
     if (occurrence + needle > starts_[row]) continue;  // runs into the next name
     rowHits(int(row), starts_[row - 1], starts_[row], occurrence, needle, pieceLength, results, matches);

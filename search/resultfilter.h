@@ -46,6 +46,7 @@ class ResultFilter {
   quint64 sourceGeneration_ = 0;
   std::vector<char16_t> lowered_;
   std::vector<std::size_t> starts_;  // row r's name begins at starts_[r - 1]; one extra end entry
+  std::vector<bool> trim_;           // row r's name or path ends with a space
 };
 
 }  // namespace melvora

@@ -22,11 +22,15 @@ namespace melvora {
 //   kRowNumber  the decimal text of the row's own 1-based index
 //   kFolderPlus value = an earlier column, then a varint folder id: the text
 //               is that folder (ending "/") followed by the column's text
+//   kSourceRow  (column 1 only) value = a source list, then a varint row:
+//               columns 1.. are that row's of that list. Source lists are
+//               kept alive and never change their rows (setText on a list
+//               others point into first makes it a private copy).
 // Every row stores all its columns and starts at an even arena offset.
 // Changed cells and colours are rare and kept aside in hashes.
 namespace {
 
-enum Kind : unsigned { kEmpty = 0, kLatin1 = 1, kUtf16 = 2, kRowNumber = 3, kFolderPlus = 4 };
+enum Kind : unsigned { kEmpty = 0, kLatin1 = 1, kUtf16 = 2, kRowNumber = 3, kFolderPlus = 4, kSourceRow = 5 };
 
 constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
 constexpr int kIndexChunk = 8192;
@@ -84,6 +88,24 @@ struct Cell {
   quint32 folder = 0;
 };
 
+
+struct FolderTable {
+  std::vector<QString> names;
+  QHash<QString, quint32> ids;
+  quint32 last = UINT32_MAX;
+
+  quint32 id(QStringView folder) {
+    if (last != UINT32_MAX && names[last] == folder) return last;
+    QString key = folder.toString();
+    auto it = ids.constFind(key);
+    if (it != ids.constEnd()) return last = it.value();
+    const auto id = quint32(names.size());
+    names.push_back(key);
+    ids.insert(key, id);
+    return last = id;
+  }
+};
+
 }  // namespace
 
 struct ReportListModel::Storage {
@@ -92,16 +114,18 @@ struct ReportListModel::Storage {
   std::vector<std::unique_ptr<quint64[]>> index;  // row -> block << 40 | offset
   int rows = 0;
 
-  std::vector<QString> folders;
-  QHash<QString, quint32> folderIds;
-  quint32 lastFolder = UINT32_MAX;
+  // Append-only, so a list copying rows from another may share its table:
+  // the ids stay valid for both, whoever adds to it.
+  std::shared_ptr<FolderTable> folders = std::make_shared<FolderTable>();
 
   QHash<quint64, QString> changed;
   QHash<quint64, QColor> colors;
 
   quint64 generation = nextGeneration++;
+  std::vector<std::shared_ptr<const Storage>> sources;
   // Folder ids of the last list copied from, translated to ours.
-  quint64 copySourceGeneration = 0;
+  const FolderTable* copySourceTable = nullptr;
+  std::shared_ptr<FolderTable> copySourceKeep;  // keeps the address above unique
   std::vector<quint32> copyFolderMap;
 
   std::string scratch;
@@ -129,16 +153,7 @@ struct ReportListModel::Storage {
     ++rows;
   }
 
-  quint32 folderId(QStringView folder) {
-    if (lastFolder != UINT32_MAX && folders[lastFolder] == folder) return lastFolder;
-    QString key = folder.toString();
-    auto it = folderIds.constFind(key);
-    if (it != folderIds.constEnd()) return lastFolder = it.value();
-    const auto id = quint32(folders.size());
-    folders.push_back(key);
-    folderIds.insert(key, id);
-    return lastFolder = id;
-  }
+  quint32 folderId(QStringView folder) { return folders->id(folder); }
 
   // Cell `column` of a row whose data starts at `p`.
   static Cell cellAt(const unsigned char* row, int column) {
@@ -161,6 +176,7 @@ struct ReportListModel::Storage {
           p += 2 * value;
           break;
         case kFolderPlus:
+        case kSourceRow:
           cell.refColumn = int(value);
           cell.folder = quint32(getVarint(p));
           break;
@@ -169,6 +185,33 @@ struct ReportListModel::Storage {
       }
     }
     return cell;
+  }
+
+  // The list and row that really hold a cell, following row references;
+  // false when a changed text of some list on the way stands for the cell.
+  bool locate(int& row0, int column, const Storage*& owner, QString* changedText) const {
+    owner = this;
+    for (;;) {
+      if (!owner->changed.isEmpty()) {
+        auto it = owner->changed.constFind(cellKey(row0 + 1, column));
+        if (it != owner->changed.constEnd()) {
+          if (changedText) *changedText = it.value();
+          return false;
+        }
+      }
+      if (column < 1) return true;
+      const Cell first = cellAt(owner->rowData(row0), 1);
+      if (first.kind != kSourceRow) return true;
+      row0 = int(first.folder);
+      owner = owner->sources[std::size_t(first.refColumn)].get();
+    }
+  }
+
+  QString text(int row0, int column) const {
+    const Storage* owner = nullptr;
+    QString changedText;
+    if (!locate(row0, column, owner, &changedText)) return changedText;
+    return owner->cellText(row0, column);
   }
 
   QString cellText(int row0, int column) const {
@@ -181,10 +224,30 @@ struct ReportListModel::Storage {
       case kRowNumber:
         return QString::number(row0 + 1);
       case kFolderPlus:
-        return folders[cell.folder] + cellText(row0, cell.refColumn);
+        return folders->names[cell.folder] + cellText(row0, cell.refColumn);
       default:
         return QString();
     }
+  }
+
+  std::shared_ptr<Storage> clone() const {
+    auto copy = std::make_shared<Storage>();
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      const std::size_t capacity = std::max(blockUsed[b], kBlockBytes);
+      copy->blocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(capacity));
+      std::memcpy(copy->blocks.back().get(), blocks[b].get(), blockUsed[b]);
+    }
+    copy->blockUsed = blockUsed;
+    for (const auto& chunk : index) {
+      copy->index.push_back(std::make_unique_for_overwrite<quint64[]>(kIndexChunk));
+      std::memcpy(copy->index.back().get(), chunk.get(), kIndexChunk * sizeof(quint64));
+    }
+    copy->rows = rows;
+    copy->folders = folders;
+    copy->changed = changed;
+    copy->colors = colors;
+    copy->sources = sources;
+    return copy;
   }
 
   // Appends the plain (Latin-1 or UTF-16) form of a text to the blob.
@@ -203,7 +266,7 @@ struct ReportListModel::Storage {
 };
 
 ReportListModel::ReportListModel(std::vector<Column> columns, QObject* parent)
-    : QAbstractTableModel(parent), columns_(std::move(columns)), storage_(std::make_unique<Storage>()) {}
+    : QAbstractTableModel(parent), columns_(std::move(columns)), storage_(std::make_shared<Storage>()) {}
 
 ReportListModel::~ReportListModel() = default;
 
@@ -262,7 +325,30 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
   const Storage& src = *from.storage_;
   if (fromRow < 1 || fromRow > src.rows || s.rows == INT_MAX) return 0;
   const int columnCount = int(columns_.size());
-  if (&from == this || from.columns_.size() != columns_.size() || !src.changed.isEmpty()) {
+  const bool sameShape = &from != this && from.columns_.size() == columns_.size() && columnCount >= 2;
+  bool pointsHere = false;
+  for (const auto& source : src.sources) pointsHere = pointsHere || source.get() == &s;
+  if (sameShape && !trimTrailingSpaces && !pointsHere) {
+    // Point at the source row instead of copying its texts.
+    std::size_t slot = 0;
+    while (slot < s.sources.size() && s.sources[slot].get() != &src) ++slot;
+    if (slot == s.sources.size()) s.sources.push_back(from.storage_);
+    const int number = s.rows + 1;
+    std::string& blob = s.scratch;
+    blob.clear();
+    putVarint(blob, kRowNumber);
+    putVarint(blob, (quint64(slot) << 3) | kSourceRow);
+    putVarint(blob, quint64(fromRow - 1));
+    const bool announce = batchDepth_ == 0;
+    if (announce) beginInsertRows(QModelIndex(), published_, s.rows);
+    s.append(blob);
+    if (announce) {
+      published_ = s.rows;
+      endInsertRows();
+    }
+    return number;
+  }
+  if (!sameShape || !src.changed.isEmpty() || Storage::cellAt(src.rowData(fromRow - 1), 1).kind == kSourceRow) {
     QList<QString> texts(columnCount);
     for (int c = 1; c < columnCount; ++c) {
       texts[c] = from.text(fromRow, c);
@@ -283,8 +369,12 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
     return row;
   }
 
-  if (s.copySourceGeneration != src.generation) {
-    s.copySourceGeneration = src.generation;
+  // A fresh list takes over the source's folders, so ids copy as they are.
+  if (s.folders != src.folders && s.folders->names.empty()) s.folders = src.folders;
+  const bool sameFolders = s.folders == src.folders;
+  if (!sameFolders && s.copySourceTable != src.folders.get()) {
+    s.copySourceTable = src.folders.get();
+    s.copySourceKeep = src.folders;
     s.copyFolderMap.clear();
   }
   const int number = s.rows + 1;
@@ -330,11 +420,15 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
           Storage::putText(blob, rtrimSpaces(src.cellText(fromRow - 1, c)));
           break;
         }
-        if (s.copyFolderMap.size() <= cell.folder) s.copyFolderMap.resize(src.folders.size(), UINT32_MAX);
-        quint32& mapped = s.copyFolderMap[cell.folder];
-        if (mapped == UINT32_MAX) mapped = s.folderId(src.folders[cell.folder]);
+        quint32 folder = cell.folder;
+        if (!sameFolders) {
+          if (s.copyFolderMap.size() <= folder) s.copyFolderMap.resize(src.folders->names.size(), UINT32_MAX);
+          quint32& mapped = s.copyFolderMap[folder];
+          if (mapped == UINT32_MAX) mapped = s.folderId(src.folders->names[folder]);
+          folder = mapped;
+        }
         putVarint(blob, (quint64(cell.refColumn) << 3) | kFolderPlus);
-        putVarint(blob, mapped);
+        putVarint(blob, folder);
         break;
       }
       default:
@@ -355,6 +449,8 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
 
 void ReportListModel::setText(int row, int column, QStringView text) {
   if (row < 1 || row > count() || column < 0 || column >= int(columns_.size())) return;
+  // Lists pointing at these rows keep the texts they were given.
+  if (storage_.use_count() > 1) storage_ = storage_->clone();
   storage_->changed.insert(cellKey(row, column), text.toString());
   storage_->generation = nextGeneration++;
   if (row <= published_) {
@@ -365,20 +461,16 @@ void ReportListModel::setText(int row, int column, QStringView text) {
 
 QString ReportListModel::text(int row, int column) const {
   if (row < 1 || row > count() || column < 0 || column >= int(columns_.size())) return QString();
-  const Storage& s = *storage_;
-  if (!s.changed.isEmpty()) {
-    auto it = s.changed.constFind(cellKey(row, column));
-    if (it != s.changed.constEnd()) return it.value();
-  }
   // Derived cells read the texts as stored, so changing a name never moves a path.
-  return s.cellText(row - 1, column);
+  return storage_->text(row - 1, column);
 }
 
 bool ReportListModel::textView(int row, int column, TextView& view) const {
   if (row < 1 || row > count() || column < 0 || column >= int(columns_.size())) return false;
-  const Storage& s = *storage_;
-  if (!s.changed.isEmpty() && s.changed.contains(cellKey(row, column))) return false;
-  const Cell cell = Storage::cellAt(s.rowData(row - 1), column);
+  const Storage* owner = nullptr;
+  int row0 = row - 1;
+  if (!storage_->locate(row0, column, owner, nullptr)) return false;
+  const Cell cell = Storage::cellAt(owner->rowData(row0), column);
   switch (cell.kind) {
     case kEmpty:
       view = TextView{cell.data, 0, true};
@@ -394,11 +486,39 @@ bool ReportListModel::textView(int row, int column, TextView& view) const {
   }
 }
 
+bool ReportListModel::endsWithSpace(int row, int column) const {
+  if (row < 1 || row > count() || column < 0 || column >= int(columns_.size())) return false;
+  const Storage* owner = nullptr;
+  int row0 = row - 1;
+  QString changedText;
+  if (!storage_->locate(row0, column, owner, &changedText)) return changedText.endsWith(u' ');
+  for (;;) {
+    const Cell cell = Storage::cellAt(owner->rowData(row0), column);
+    switch (cell.kind) {
+      case kLatin1:
+        return cell.data[cell.size - 1] == ' ';
+      case kUtf16: {
+        char16_t last;
+        std::memcpy(&last, cell.data + 2 * (cell.size - 1), 2);
+        return last == u' ';
+      }
+      case kFolderPlus: {
+        const Cell name = Storage::cellAt(owner->rowData(row0), cell.refColumn);
+        if (name.kind == kEmpty) return owner->folders->names[cell.folder].endsWith(u' ');
+        column = cell.refColumn;
+        continue;
+      }
+      default:
+        return false;  // empty or a row number
+    }
+  }
+}
+
 quint64 ReportListModel::contentGeneration() const { return storage_->generation; }
 
 void ReportListModel::clear() {
   beginResetModel();
-  storage_ = std::make_unique<Storage>();
+  storage_ = std::make_shared<Storage>();
   published_ = 0;
   endResetModel();
 }
@@ -457,7 +577,7 @@ std::size_t ReportListModel::storageBytes() const {
   const Storage& s = *storage_;
   std::size_t bytes = s.index.size() * kIndexChunk * sizeof(quint64);
   for (std::size_t used : s.blockUsed) bytes += used;
-  for (const QString& folder : s.folders) bytes += sizeof(QString) + std::size_t(folder.capacity()) * 2;
+  for (const QString& folder : s.folders->names) bytes += sizeof(QString) + std::size_t(folder.capacity()) * 2;
   for (const QString& text : s.changed) bytes += sizeof(QString) + std::size_t(text.capacity()) * 2;
   return bytes;
 }

@@ -76,13 +76,18 @@ class ReportListModel : public QAbstractTableModel {
 
   // Appends a row numbered with its own 1-based index in column 0 and the
   // texts of `from`'s row `fromRow` in the other columns, optionally without
-  // trailing spaces; cheaper than text() + addRow() on large lists.
+  // trailing spaces; cheaper than text() + addRow() on large lists. Without
+  // trimming the new row only points at the source row (whose texts stay
+  // readable here even after `from` is cleared or changed).
   int addNumberedCopy(const ReportListModel& from, int fromRow, bool trimTrailingSpaces);
+
+  // Whether a cell's text ends with a space, without building the text.
+  bool endsWithSpace(int row, int column) const;
 
  private:
   struct Storage;
   std::vector<Column> columns_;
-  std::unique_ptr<Storage> storage_;
+  std::shared_ptr<Storage> storage_;  // shared with lists that point at its rows
   int batchDepth_ = 0;
   int published_ = 0;  // rows the views have been told about
 };

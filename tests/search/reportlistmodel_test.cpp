@@ -169,6 +169,40 @@ TEST(ReportListModel, NumberedCopyRenumbersAndTrims) {
   EXPECT_EQ(matches.text(2, 2), QStringLiteral("/music/Song.avi"));
 }
 
+// Untrimmed copies point at their source rows; the source may change or be
+// cleared afterwards without the copies noticing.
+TEST(ReportListModel, PointingCopiesKeepTheirTexts) {
+  ReportListModel source(resultColumns());
+  source.addRow({u"1", u"Song.avi", u"/music/Song.avi"});
+  source.addRow({u"2", u"歌 ", u"/歌/歌 "});
+  source.setText(1, 1, u"Changed before.avi");
+  ReportListModel matches(resultColumns());
+  ReportListModel second(resultColumns());
+  matches.addNumberedCopy(source, 1, false);
+  matches.addNumberedCopy(source, 2, false);
+  second.addNumberedCopy(matches, 2, false);  // a copy of a copy
+  source.setText(2, 1, u"Changed after");
+  EXPECT_EQ(source.text(2, 1), QStringLiteral("Changed after"));
+  EXPECT_EQ(matches.text(1, 0), QStringLiteral("1"));
+  EXPECT_EQ(matches.text(1, 1), QStringLiteral("Changed before.avi"));
+  EXPECT_EQ(matches.text(1, 2), QStringLiteral("/music/Song.avi"));
+  EXPECT_EQ(matches.text(2, 1), QStringLiteral("歌 "));
+  EXPECT_TRUE(matches.endsWithSpace(2, 2));
+  EXPECT_FALSE(matches.endsWithSpace(1, 2));
+  ReportListModel::TextView view;
+  EXPECT_FALSE(matches.textView(1, 1, view));  // a changed text
+  ASSERT_TRUE(matches.textView(2, 1, view));
+  EXPECT_EQ(QString(static_cast<const QChar*>(view.data), view.size), QStringLiteral("歌 "));
+  source.clear();
+  EXPECT_EQ(second.text(1, 0), QStringLiteral("1"));
+  EXPECT_EQ(second.text(1, 2), QStringLiteral("/歌/歌 "));
+  // Trimmed copies of pointing rows hold their own texts.
+  const int row = second.addNumberedCopy(matches, 2, true);
+  matches.clear();
+  EXPECT_EQ(second.text(row, 1), QStringLiteral("歌"));
+  EXPECT_EQ(second.text(row, 2), QStringLiteral("/歌/歌"));
+}
+
 TEST(ReportListModel, TextViewGivesStoredPlainTexts) {
   ReportListModel model(resultColumns());
   model.addRow({u"1", u"Café", u"/m/Café"});

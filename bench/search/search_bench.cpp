@@ -1,0 +1,221 @@
+// The disk search and the result filter on a generated karaoke library:
+// 200,000 files in about 20,000 folders (mixed extensions and letter case,
+// hidden files, a link loop and a dangling link), made in a temporary
+// folder and removed at the end.
+//
+//   search_tree_files / search_tree_folders: what was generated
+//   search_rows: rows FindFilesAPI found for "*.avi"
+//   search_ms / search_find_ms: median of 5 warm runs, ours filling a
+//     fresh result list, and `find TREE -type f -iname '*.avi'`
+//   search_ratio_vs_find: the two divided (goal <= 0.7); every path find
+//     prints must be among our rows, or the program fails
+//   filter_rows: result rows the filter runs over ("*.*" on the tree)
+//   filter_ms_per_keystroke: median over typing l, lo, lov, love and
+//     deleting back to "", match list rebuilt each time (goal < 5)
+//   filter_reference_ms_per_keystroke: the step-by-step filter, same keys
+//   filter_speedup_vs_reference: the two divided (goal >= 50); the outputs
+//     must be identical, or the program fails
+#include "platform/controls/reportlistmodel.h"
+#include "search/findfiles_api.h"
+#include "search/literal_reference.h"
+#include "search/resultfilter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using melvora::ReportListModel;
+
+std::vector<ReportListModel::Column> resultColumns() {
+  return {{QStringLiteral("NO"), 500}, {QStringLiteral("FileName"), 5000}, {QStringLiteral("FilePath"), 7000}};
+}
+
+struct Rng {
+  std::uint64_t state;
+  std::uint32_t next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return std::uint32_t(state >> 33);
+  }
+  std::uint32_t below(std::uint32_t n) { return next() % n; }
+};
+
+const char* const kWords[] = {"Love",   "My",     "Heart",  "Night",   "Baby",  "Dance", "Forever", "Blue",
+                              "Sky",    "Dream",  "Tonight", "Girl",   "Boy",   "Rain",  "Fire",    "Summer",
+                              "Lonely", "Sweet",  "Crazy",  "Time",    "Moon",  "Angel", "Wild",    "Home",
+                              "Kiss",   "Golden", "River",  "Shadow",  "Stars", "Road",  "Lover",   "Hello"};
+const char* const kSyllables[] = {"ka", "ro", "mi", "lin", "den", "sa", "tor", "vel", "an", "be", "cho", "du",
+                                  "el", "fa", "gu", "ha", "jo", "ke", "lu", "ma", "no", "pi", "qua", "ri"};
+
+std::string word(Rng& rng) { return kWords[rng.below(std::size(kWords))]; }
+std::string syllables(Rng& rng, int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += kSyllables[rng.below(std::size(kSyllables))];
+  return s;
+}
+std::string capitalised(std::string s) {
+  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = char(s[0] - 32);
+  return s;
+}
+
+struct TreeStats {
+  int files = 0;
+  int folders = 0;
+};
+
+// root/<Letter>/<Artist>/<Artist - Title.ext>, 10 files per artist.
+TreeStats makeLibrary(const QByteArray& root) {
+  Rng rng{20240611};
+  TreeStats stats;
+  const char* const extensions[] = {".avi", ".avi", ".avi", ".avi", ".avi", ".avi", ".avi", ".AVI", ".AVI",
+                                    ".Avi", ".mpg", ".mpg", ".mpg", ".mp4", ".mp4", ".mp4", ".dat", ".dat",
+                                    ".mpeg", ""};
+  for (int letter = 0; letter < 26; ++letter) {
+    const std::string letterDir = std::string(root.constData()) + "/" + char('A' + letter);
+    mkdir(letterDir.c_str(), 0755);
+    ++stats.folders;
+    for (int a = 0; a < 770; ++a) {
+      const std::string artist = std::string(1, char('A' + letter)) + syllables(rng, 2) + " " +
+                                 capitalised(syllables(rng, 1 + int(rng.below(2))));
+      const std::string artistDir = letterDir + "/" + artist + " " + std::to_string(a);
+      mkdir(artistDir.c_str(), 0755);
+      ++stats.folders;
+      for (int f = 0; f < 10; ++f) {
+        std::string title = word(rng) + " " + word(rng);
+        if (rng.below(3) == 0) title.append(" ").append(word(rng));
+        std::string name = artist + " - " + title + extensions[rng.below(std::size(extensions))];
+        if (rng.below(50) == 0) name.insert(0, 1, '.');
+        if (rng.below(2) == 0)
+          for (char& c : name)
+            if (c >= 'A' && c <= 'Z' && rng.below(4) == 0) c = char(c + 32);
+        const std::string path = artistDir + "/" + name;
+        const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+          close(fd);
+          ++stats.files;
+        }
+      }
+    }
+  }
+  const std::string loop = std::string(root.constData()) + "/A/loop to top";
+  const std::string dangling = std::string(root.constData()) + "/B/dangling.avi";
+  if (symlink(root.constData(), loop.c_str()) != 0 || symlink("/nonexistent/target", dangling.c_str()) != 0)
+    std::fprintf(stderr, "could not make the links\n");
+  return stats;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double timeMs(const std::function<void()>& work) {
+  QElapsedTimer timer;
+  timer.start();
+  work();
+  return double(timer.nsecsElapsed()) / 1e6;
+}
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "FAILED: %s\n", what);
+  std::exit(1);
+}
+
+QStringList texts(const ReportListModel& list) {
+  QStringList out;
+  out.reserve(list.count());
+  for (int r = 1; r <= list.count(); ++r) out << list.text(r, 0) + u'|' + list.text(r, 1) + u'|' + list.text(r, 2);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir dir;
+  if (!dir.isValid()) fail("no temporary folder");
+  const QString root = dir.path() + QStringLiteral("/library");
+  QDir().mkpath(root);
+  const TreeStats stats = makeLibrary(QFile::encodeName(root));
+  std::printf("search_tree_files: %d\nsearch_tree_folders: %d\n", stats.files, stats.folders);
+
+  // Disk search against find, both warm.
+  auto ours = [&](ReportListModel& list, const QString& pattern) {
+    QString path = root;
+    std::int64_t files = 0, dirs = 0;
+    melvora::FindFilesAPI(list, path, pattern, files, dirs);
+  };
+  QByteArray findOutput;
+  auto runFind = [&] {
+    QProcess find;
+    find.start(QStringLiteral("find"), {root, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-iname"),
+                                        QStringLiteral("*.avi")});
+    if (!find.waitForFinished(120000) || find.exitCode() != 0) fail("find did not run");
+    findOutput = find.readAllStandardOutput();
+  };
+  runFind();
+  {
+    ReportListModel warm(resultColumns());
+    ours(warm, QStringLiteral("*.avi"));
+  }
+  std::vector<double> oursMs, findMs;
+  int rows = 0;
+  for (int run = 0; run < 5; ++run) {
+    findMs.push_back(timeMs(runFind));
+    ReportListModel list(resultColumns());
+    oursMs.push_back(timeMs([&] { ours(list, QStringLiteral("*.avi")); }));
+    rows = list.count();
+    if (run == 0) {
+      QSet<QString> paths;
+      for (int r = 1; r <= list.count(); ++r) paths.insert(list.text(r, 2));
+      int missing = 0;
+      for (const QByteArray& line : findOutput.split('\n'))
+        if (!line.isEmpty() && !paths.contains(QFile::decodeName(line))) {
+          if (++missing <= 5) std::fprintf(stderr, "missing from our rows: %s\n", line.constData());
+        }
+      if (missing) fail("find printed paths the search did not list");
+    }
+  }
+  std::printf("search_rows: %d\nsearch_ms: %.2f\nsearch_find_ms: %.2f\nsearch_ratio_vs_find: %.3f\n", rows,
+              median(oursMs), median(findMs), median(oursMs) / median(findMs));
+
+  // The filter while typing, against the step-by-step filter.
+  ReportListModel results(resultColumns());
+  ours(results, QStringLiteral("*.*"));
+  std::printf("filter_rows: %d\n", results.count());
+  const QString keys[] = {QStringLiteral("l"),   QStringLiteral("lo"), QStringLiteral("lov"), QStringLiteral("love"),
+                          QStringLiteral("lov"), QStringLiteral("lo"), QStringLiteral("l"),   QString()};
+  melvora::ResultFilter filter;
+  ReportListModel matches(resultColumns());
+  ReportListModel expected(resultColumns());
+  std::vector<double> fastMs, referenceMs;
+  for (const QString& key : keys) {
+    fastMs.push_back(timeMs([&] { filter.run(results, matches, key); }));
+    referenceMs.push_back(timeMs([&] { melvora::literalFilter(results, expected, key); }));
+    if (matches.count() != expected.count() || texts(matches) != texts(expected))
+      fail("the filter differs from the step-by-step filter");
+    std::fprintf(stderr, "# \"%s\": %d matches, %.2f ms (reference %.1f ms)\n", key.toUtf8().constData(),
+                 matches.count(), fastMs.back(), referenceMs.back());
+  }
+  std::printf("filter_ms_per_keystroke: %.3f\nfilter_reference_ms_per_keystroke: %.1f\nfilter_speedup_vs_reference: %.0f\n",
+              median(fastMs), median(referenceMs), median(referenceMs) / median(fastMs));
+  if (!QDir(root).removeRecursively()) std::fprintf(stderr, "could not remove %s\n", qPrintable(root));
+  return 0;
+}
