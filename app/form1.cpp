@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -290,9 +291,12 @@ void Form1::endProgram() {
   ending_ = true;
   Timer1->stop();
   host_.player().close();
-  const QWidgetList windows = QApplication::topLevelWidgets();
-  for (QWidget* window : windows) {
-    if (window != this && window->isVisible()) window->close();
+  // Closing one window may delete others (its own dialogs, say), so each is
+  // looked at only if it still exists.
+  std::vector<QPointer<QWidget>> windows;
+  for (QWidget* window : QApplication::topLevelWidgets()) windows.emplace_back(window);
+  for (const QPointer<QWidget>& window : windows) {
+    if (window && window != this && window->isVisible()) window->close();
   }
   close();
   if (quitApplication) quitApplication();

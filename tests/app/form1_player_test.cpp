@@ -129,5 +129,23 @@ TEST_F(Form1PlayerTest, AutoPopupShowsThePlayerAndTheArrowKeysKeepMoving) {
   EXPECT_FALSE(host.player().duration().has_value());  // shown, not playing
 }
 
+TEST_F(Form1PlayerTest, ExitEndsTheProgramWhilePlaying) {
+  form.quitApplication = [] { QCoreApplication::quit(); };
+  ASSERT_TRUE(form.File1->setListIndex(rowOf(QStringLiteral("Blue Lantern.avi"))));
+  form.show();
+  form.File1_DblClick();
+  QTimer::singleShot(1000, &form, [&] { form.Command1->click(); });
+  bool watchdogFired = false;
+  QTimer::singleShot(20000, qApp, [&] {
+    watchdogFired = true;
+    QCoreApplication::quit();
+  });
+  QApplication::exec();
+  EXPECT_FALSE(watchdogFired) << "the program did not end";
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(host.window() != nullptr && host.window()->isVisible());
+  EXPECT_FALSE(host.player().duration().has_value());
+}
+
 }  // namespace
 }  // namespace melvora
