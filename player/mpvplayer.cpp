@@ -71,6 +71,8 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent) : QObject(parent) 
       {"save-position-on-quit", "no"},
       {"osd-level", "0"},
       {"hwdec", "no"},
+      // No probing of GPU vendor libraries for decoding interop.
+      {"gpu-hwdec-interop", "no"},
       // Stay alive without media, and keep a finished file loaded so its
       // duration stays readable.
       {"idle", "yes"},

@@ -1,0 +1,301 @@
+// The libmpv media component on real generated clips, without a window:
+// the operations the main window relies on, releasing files, unplayable
+// input, and the channel choice proven on the decoded sound.
+#include "player/mpvplayer.h"
+#include "tests/player/playerwait.h"
+#include "tests/support/testmedia.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace melvora {
+namespace {
+
+using test::ClipSpec;
+using test::processHolds;
+using test::settle;
+using test::sharedClip;
+using test::waitFor;
+
+MpvPlayer::Options quietOptions() {
+  MpvPlayer::Options options;
+  options.audioOutput = QStringLiteral("null");
+  options.videoOutput = QStringLiteral("null");
+  return options;
+}
+
+QString clip(double seconds, const QString& extension = QStringLiteral("avi")) {
+  ClipSpec spec;
+  spec.seconds = seconds;
+  spec.extension = extension;
+  const QString path = sharedClip(spec);
+  EXPECT_FALSE(path.isEmpty()) << "ffmpeg could not make the test clip";
+  return path;
+}
+
+TEST(MpvPlayer, PlaysPausesResumesAndStopsLikeTheMainWindowExpects) {
+  MpvPlayer player(quietOptions());
+  ASSERT_TRUE(player.isValid());
+  player.setURL(clip(4.0));
+  player.play();
+  // Read at once, without waiting: the length is already known.
+  const std::optional<double> length = player.duration();
+  ASSERT_TRUE(length.has_value());
+  EXPECT_NEAR(*length, 4.0, 0.15);
+
+  ASSERT_TRUE(waitFor([&] { return player.currentPosition() > 0.6; }));
+
+  player.pause();
+  player.pause();  // not a toggle: still paused
+  const double held = player.currentPosition();
+  settle(400);
+  EXPECT_NEAR(player.currentPosition(), held, 0.05);
+  EXPECT_TRUE(player.isPaused());
+
+  player.play();
+  ASSERT_TRUE(waitFor([&] { return player.currentPosition() > held + 0.3; }));
+
+  player.stop();
+  EXPECT_LT(player.currentPosition(), 0.05) << "stop rewinds at once";
+  ASSERT_TRUE(player.duration().has_value()) << "stop keeps the media current";
+  EXPECT_NEAR(*player.duration(), 4.0, 0.15);
+  settle(300);
+  EXPECT_LT(player.currentPosition(), 0.05) << "stopped, not playing";
+
+  player.play();
+  ASSERT_TRUE(waitFor([&] { return player.currentPosition() > 0.2; }));
+  EXPECT_LT(player.currentPosition(), 1.5) << "play after stop starts from the beginning";
+}
+
+TEST(MpvPlayer, KnowsTheLengthRightAfterOpeningEachVideoFormat) {
+  MpvPlayer player(quietOptions());
+  for (const QString& extension : {QStringLiteral("avi"), QStringLiteral("mpg"), QStringLiteral("mpeg"),
+                                  QStringLiteral("dat"), QStringLiteral("mp4")}) {
+    SCOPED_TRACE(extension.toStdString());
+    player.setURL(clip(2.5, extension));
+    player.play();
+    const std::optional<double> length = player.duration();
+    ASSERT_TRUE(length.has_value());
+    EXPECT_NEAR(*length, 2.5, 0.2);
+    EXPECT_LT(player.currentPosition(), 0.5);
+  }
+}
+
+TEST(MpvPlayer, OpeningAnotherSongReplacesTheFirstAndStartsItEvenWhenPaused) {
+  MpvPlayer player(quietOptions());
+  player.setURL(clip(2.0));
+  player.pause();
+  player.setURL(clip(5.0));
+  ASSERT_TRUE(player.duration().has_value());
+  EXPECT_NEAR(*player.duration(), 5.0, 0.15);
+  EXPECT_FALSE(player.isPaused());
+  EXPECT_TRUE(waitFor([&] { return player.currentPosition() > 0.3; }));
+}
+
+TEST(MpvPlayer, PlayAfterTheEndStartsTheSongOver) {
+  MpvPlayer player(quietOptions());
+  player.setURL(clip(1.0));
+  ASSERT_TRUE(waitFor([&] { return player.currentPosition() > 0.85; }));
+  settle(300);
+  ASSERT_TRUE(player.duration().has_value()) << "a finished song stays current";
+  player.play();
+  EXPECT_LT(player.currentPosition(), 0.3);
+}
+
+TEST(MpvPlayer, ClosingReleasesTheFileAndTheMedia) {
+  struct Case {
+    const char* name;
+    void (*release)(MpvPlayer&);
+  };
+  const Case cases[] = {
+      {"close", [](MpvPlayer& p) { p.close(); }},
+      {"empty URL", [](MpvPlayer& p) { p.setURL(QString()); }},
+  };
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QStringLiteral("song.avi"));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(clip(3.0), path));
+    MpvPlayer player(quietOptions());
+    player.setURL(path);
+    ASSERT_TRUE(waitFor([&] { return player.currentPosition() > 0.2; }));
+    ASSERT_TRUE(processHolds(path)) << "the check itself must see an open file";
+
+    c.release(player);
+    EXPECT_FALSE(processHolds(path)) << "no handle may stay open once close returns";
+    EXPECT_FALSE(player.duration().has_value());
+    EXPECT_EQ(player.currentPosition(), 0.0);
+    player.play();  // nothing to play: stays without media
+    EXPECT_FALSE(player.duration().has_value());
+    // The renamer works on the file right after.
+    EXPECT_TRUE(QFile::rename(path, dir.filePath(QStringLiteral("001 song.avi"))));
+    QFile::remove(dir.filePath(QStringLiteral("001 song.avi")));
+  }
+}
+
+TEST(MpvPlayer, UnplayableInputPlaysNothingAndShowsNothing) {
+  QTemporaryDir dir;
+  const QString text = dir.filePath(QStringLiteral("notes.avi"));
+  {
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Table 12: two songs after the break.\nThis is not a video.\n");
+  }
+  const QString empty = dir.filePath(QStringLiteral("empty.mpg"));
+  {
+    QFile file(empty);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const QString missing = dir.filePath(QStringLiteral("gone.avi"));
+
+  MpvPlayer player(quietOptions());
+  const qsizetype widgetsBefore = QApplication::topLevelWidgets().size();
+  const qsizetype windowsBefore = QGuiApplication::topLevelWindows().size();
+  for (const QString& path : {text, empty, missing}) {
+    SCOPED_TRACE(path.toStdString());
+    player.setURL(path);
+    player.play();
+    EXPECT_FALSE(player.duration().has_value());
+    EXPECT_EQ(player.currentPosition(), 0.0);
+    player.stop();
+    player.pause();
+    EXPECT_FALSE(processHolds(path));
+  }
+  settle(300);
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), widgetsBefore);
+  EXPECT_EQ(QGuiApplication::topLevelWindows().size(), windowsBefore);
+
+  // The component is still good for the next song.
+  player.setURL(clip(2.0));
+  ASSERT_TRUE(player.duration().has_value());
+  EXPECT_NEAR(*player.duration(), 2.0, 0.15);
+}
+
+TEST(MpvPlayer, WithoutMediaEveryOperationIsHarmless) {
+  MpvPlayer player(quietOptions());
+  EXPECT_FALSE(player.duration().has_value());
+  EXPECT_EQ(player.currentPosition(), 0.0);
+  player.play();
+  player.pause();
+  player.stop();
+  player.setBalance(-100);
+  player.close();
+  EXPECT_FALSE(player.duration().has_value());
+  EXPECT_EQ(player.currentPosition(), 0.0);
+}
+
+// --- The channel choice, measured on the sound libmpv decoded -------------
+
+struct Stereo {
+  int rate = 0;
+  std::vector<double> left, right;
+};
+
+// Reads 16-bit stereo PCM from a wav file, tolerating a header whose sizes
+// were never filled in.
+Stereo readWav(const QString& path) {
+  Stereo out;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return out;
+  const QByteArray bytes = file.readAll();
+  if (bytes.size() < 12 || !bytes.startsWith("RIFF")) return out;
+  auto u16 = [&](qsizetype at) { return static_cast<quint16>(static_cast<quint8>(bytes[at]) | static_cast<quint8>(bytes[at + 1]) << 8); };
+  auto u32 = [&](qsizetype at) { return static_cast<quint32>(u16(at)) | static_cast<quint32>(u16(at + 2)) << 16; };
+  int channels = 0, bits = 0;
+  qsizetype at = 12;
+  while (at + 8 <= bytes.size()) {
+    const QByteArray id = bytes.mid(at, 4);
+    quint32 size = u32(at + 4);
+    const qsizetype body = at + 8;
+    if (id == "fmt ") {
+      channels = u16(body + 2);
+      out.rate = static_cast<int>(u32(body + 4));
+      bits = u16(body + 14);
+    } else if (id == "data") {
+      if (size == 0 || size == 0xFFFFFFFFu || body + size > bytes.size())
+        size = static_cast<quint32>(bytes.size() - body);
+      if (channels != 2 || bits != 16) return Stereo{};
+      for (qsizetype i = body; i + 3 < body + size; i += 4) {
+        out.left.push_back(static_cast<qint16>(u16(i)) / 32768.0);
+        out.right.push_back(static_cast<qint16>(u16(i + 2)) / 32768.0);
+      }
+      return out;
+    }
+    at = body + size + (size & 1);
+  }
+  return out;
+}
+
+// Amplitude of one frequency in a block (Goertzel).
+double toneLevel(const std::vector<double>& samples, size_t from, size_t count, int rate, double hz) {
+  const double coefficient = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+  double s1 = 0, s2 = 0;
+  for (size_t i = from; i < from + count; ++i) {
+    const double s0 = samples[i] + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+  return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(count);
+}
+
+TEST(MpvPlayer, BalanceSelectsTheRecordedChannelForBothSpeakers) {
+  struct Case {
+    int balance;
+    int leftHears;   // the tone the left speaker must carry
+    int rightHears;  // the tone the right speaker must carry
+  };
+  // The clip records 440 Hz on the left channel and 1000 Hz on the right.
+  const Case cases[] = {{-100, 440, 440}, {100, 1000, 1000}, {0, 440, 1000}};
+  const QString source = clip(2.0);
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.balance);
+    const QString wav = dir.filePath(QStringLiteral("out%1.wav").arg(c.balance + 100));
+    {
+      MpvPlayer::Options options;
+      options.audioOutput = QStringLiteral("pcm");
+      options.audioFile = wav;
+      options.videoOutput = QStringLiteral("null");
+      options.extra = {{QStringLiteral("audio-format"), QStringLiteral("s16")},
+                       {QStringLiteral("audio-channels"), QStringLiteral("stereo")}};
+      MpvPlayer player(options);
+      player.setBalance(c.balance);
+      player.setURL(source);
+      const std::optional<double> length = player.duration();
+      ASSERT_TRUE(length.has_value());
+      ASSERT_TRUE(waitFor([&] { return player.currentPosition() >= *length - 0.2; }, 20000));
+    }  // destroying the player finishes the wav file
+    const Stereo sound = readWav(wav);
+    ASSERT_GT(sound.rate, 0) << "no 16-bit stereo wav written";
+    // A stretch well inside the song, clear of start and end.
+    const size_t from = static_cast<size_t>(sound.rate) / 2;
+    const size_t count = static_cast<size_t>(sound.rate) / 2;
+    ASSERT_GE(sound.left.size(), from + count);
+
+    const std::vector<double>* speakers[] = {&sound.left, &sound.right};
+    const int wanted[] = {c.leftHears, c.rightHears};
+    for (int s = 0; s < 2; ++s) {
+      SCOPED_TRACE(s == 0 ? "left speaker" : "right speaker");
+      const int unwanted = wanted[s] == 440 ? 1000 : 440;
+      const double present = toneLevel(*speakers[s], from, count, sound.rate, wanted[s]);
+      const double absent = toneLevel(*speakers[s], from, count, sound.rate, unwanted);
+      EXPECT_GT(present, 0.003) << "the chosen channel must be heard";
+      EXPECT_LT(absent, present / 30.0) << "the other channel must be gone";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace melvora
