@@ -387,6 +387,35 @@ TEST_F(Form1Test, ADriveThatCannotBeReadLeavesEverythingWhereItWas) {
   EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
+TEST_F(Form1Test, TheDriveListFollowsTheFolderAndEachDriveKeepsItsFolder) {
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("inner")));
+  form.Drive1->setAutoRefresh(false);
+  form.Drive1->setVolumes({{QStringLiteral("/"), QStringLiteral("/")}, {dir.path(), QStringLiteral("stick")}});
+  ASSERT_TRUE(form.Dir1->setPath(QStringLiteral("/")));
+  EXPECT_EQ(form.Drive1->drive(), QStringLiteral("/"));
+  ASSERT_TRUE(form.Dir1->setPath(dir.filePath(QStringLiteral("inner"))));
+  EXPECT_EQ(form.Drive1->drive(), dir.path());  // the folder list walked onto the stick
+  form.Drive1->activated(0);
+  EXPECT_EQ(form.Dir1->path(), QStringLiteral("/"));
+  form.Drive1->activated(1);
+  EXPECT_EQ(form.Dir1->path(), dir.filePath(QStringLiteral("inner")));
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(Form1Test, AFolderOfMoreThan32767FilesStillSteps) {
+  ASSERT_TRUE(dir.isValid());
+  for (int i = 0; i < 33000; ++i) {
+    QFile f(dir.filePath(QStringLiteral("%1.avi").arg(i, 5, 10, QLatin1Char('0'))));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(form.Dir1->setPath(dir.path()));
+  ASSERT_EQ(form.File1->listCount(), 33000);
+  ASSERT_TRUE(form.File1->setListIndex(32999));
+  EXPECT_EQ(form.Text3->text(), QStringLiteral("32999.avi"));
+  EXPECT_EQ(form.NextFileIndex, 33000);
+}
+
 // --- Rename ---
 
 TEST_F(Form1Test, RenameRenamesThenSelectsTheNextEntry) {
