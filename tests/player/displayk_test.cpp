@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace melvora {
@@ -106,6 +107,122 @@ TEST(PlayerHost, PlaysHiddenThenShowsThePictureCentredWithoutOwner) {
   const QImage shot = window->grab().toImage();
   const QImage picture = shot.copy(0, 0, 545, 300);
   EXPECT_GT(colourfulShare(picture), 0.3) << "the clip's colourful picture must be on screen";
+}
+
+TEST(PlayerHost, ShowWithAnOwnerKeepsTheWindowAboveItAndCanDropTheOwnerAgain) {
+  QWidget owner;
+  owner.resize(300, 200);
+  owner.show();
+  ASSERT_TRUE(waitFor([&] { return exposed(&owner); }));
+
+  PlayerHost host(silent());
+  host.show(&owner);
+  DisplayK* window = host.window();
+  ASSERT_TRUE(waitFor([&] { return exposed(window); }));
+  EXPECT_EQ(window->windowHandle()->transientParent(), owner.windowHandle());
+  EXPECT_FALSE(window->isModal());
+  EXPECT_EQ(window->parentWidget(), nullptr) << "owned, not a child: the owner does not delete it";
+
+  host.show(nullptr);
+  ASSERT_TRUE(waitFor([&] { return exposed(window); }));
+  EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
+  EXPECT_EQ(host.window(), window) << "still the one instance";
+}
+
+TEST(PlayerHost, TheCloseBoxEndsPlaybackAndTheNextUseSetsUpAFreshHiddenWindow) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("song.avi"));
+  ASSERT_TRUE(QFile::copy(clip(), path));
+
+  PlayerHost host(silent());
+  host.player().setBalance(-100);
+  host.mpvPlayer().setVolume(80);
+  host.player().setURL(path);
+  host.show(nullptr);
+  DisplayK* first = host.window();
+  ASSERT_TRUE(waitFor([&] { return exposed(first) && host.player().currentPosition() > 0.3; }));
+
+  // What the window manager's close box does.
+  first->windowHandle()->close();
+  EXPECT_FALSE(first->isVisible());
+  EXPECT_EQ(first->WindowsMediaPlayer1, nullptr) << "the component is released";
+  EXPECT_FALSE(processHolds(path)) << "the media is released with it";
+
+  IMediaPlayer& again = host.player();
+  ASSERT_NE(host.window(), nullptr);
+  EXPECT_FALSE(host.window()->isVisible()) << "set up again hidden";
+  EXPECT_FALSE(again.duration().has_value()) << "nothing carried over";
+  EXPECT_EQ(host.mpvPlayer().volume(), 50) << "design settings again";
+  EXPECT_EQ(host.mpvPlayer().balance(), 0);
+
+  again.setURL(path);
+  ASSERT_TRUE(again.duration().has_value());
+  EXPECT_TRUE(waitFor([&] { return again.currentPosition() > 0.3; }));
+  host.show(nullptr);
+  ASSERT_TRUE(waitFor([&] { return exposed(host.window()); }));
+}
+
+TEST(PlayerHost, EndingWhilePlayingOnScreenIsClean) {
+  auto host = std::make_unique<PlayerHost>(silent());
+  host->player().setURL(clip());
+  host->show(nullptr);
+  ASSERT_TRUE(waitFor([&] { return exposed(host->window()) && host->player().currentPosition() > 0.3; }));
+  host.reset();  // sanitizers report any misuse or leak here
+  settle(100);
+}
+
+TEST(MediaPlayerControl, ContextMenuAndBarDriveThePlayer) {
+  PlayerHost host(silent());
+  host.show(nullptr);
+  ASSERT_TRUE(waitFor([&] { return exposed(host.window()); }));
+  MediaPlayerControl& control = *host.window()->WindowsMediaPlayer1;
+  MpvPlayer& player = control.player();
+  player.setURL(clip());
+  ASSERT_TRUE(waitFor([&] { return player.currentPosition() > 0.3; }));
+
+  auto action = [&](const QString& text) -> QAction* {
+    for (QAction* a : control.contextMenu().actions())
+      if (a->text() == text) return a;
+    return nullptr;
+  };
+  for (const char* text : {"Play", "Pause", "Stop", "Mute", "Volume Up", "Volume Down"})
+    ASSERT_NE(action(QString::fromLatin1(text)), nullptr) << text;
+
+  action(QStringLiteral("Pause"))->trigger();
+  EXPECT_TRUE(player.isPaused());
+  action(QStringLiteral("Play"))->trigger();
+  EXPECT_FALSE(player.isPaused());
+  action(QStringLiteral("Stop"))->trigger();
+  EXPECT_TRUE(player.isPaused());
+  EXPECT_LT(player.currentPosition(), 0.05);
+  action(QStringLiteral("Volume Up"))->trigger();
+  EXPECT_TRUE(waitFor([&] { return player.volume() == 60; }));
+  action(QStringLiteral("Mute"))->trigger();
+  EXPECT_TRUE(waitFor([&] { return player.isMuted(); }));
+
+  // The bar's first button plays and pauses in turn.
+  QList<QToolButton*> buttons = control.findChildren<QToolButton*>();
+  ASSERT_FALSE(buttons.isEmpty());
+  QToolButton* playPause = nullptr;
+  for (QToolButton* b : buttons)
+    if (b->toolTip() == QStringLiteral("Play")) playPause = b;
+  ASSERT_NE(playPause, nullptr);
+  playPause->click();
+  EXPECT_FALSE(player.isPaused());
+  EXPECT_TRUE(waitFor([&] { return playPause->toolTip() == QStringLiteral("Pause"); }));
+  playPause->click();
+  EXPECT_TRUE(player.isPaused());
+}
+
+TEST(MediaPlayerControl, TimeTextShowsMinutesAndSeconds) {
+  struct Case {
+    double position, length;
+    const char* text;
+  };
+  const Case cases[] = {{0, 0, "0:00 / 0:00"}, {74.5, 245.9, "1:14 / 4:05"}, {3725, 7322, "1:02:05 / 2:02:02"},
+                        {-1, std::nan(""), "0:00 / 0:00"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(MediaPlayerControl::timeText(c.position, c.length), QString::fromLatin1(c.text)) << c.text;
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// Time from opening a song (setURL + play) to its first video frame drawn in
+// the shown player window, against the time libmpv needs just to load the
+// file (setURL until its length is known) measured in the same run.
+#include "player/displayk.h"
+#include "player/mediaplayercontrol.h"
+#include "player/mpvvideowidget.h"
+#include "player/playerhost.h"
+#include "tests/support/testmedia.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 7;
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+  const QDeadlineTimer deadline(timeoutMs);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  }
+  return true;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QTemporaryDir dir;
+  melvora::test::ClipSpec spec;
+  spec.seconds = 5.0;
+  spec.width = 640;
+  spec.height = 480;
+  const QString clip = melvora::test::makeClip(dir.path(), QStringLiteral("song"), spec);
+  if (clip.isEmpty()) return 1;
+
+  melvora::MpvPlayer::Options options;
+  options.audioOutput = QStringLiteral("null");
+  melvora::PlayerHost host(options);
+  host.show(nullptr);
+  melvora::DisplayK* window = host.window();
+  if (!waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000)) return 1;
+
+  int frames = 0;
+  QObject::connect(&window->WindowsMediaPlayer1->video(), &melvora::MpvVideoWidget::firstFrameDrawn,
+                   [&] { ++frames; });
+
+  std::vector<double> firstFrame, loaded;
+  for (int run = 0; run < kRuns + 1; ++run) {
+    host.player().close();
+    waitFor([] { return false; }, 100);
+    frames = 0;
+    QElapsedTimer timer;
+    timer.start();
+    host.player().setURL(clip);
+    host.player().play();
+    if (!waitFor([&] { return frames > 0; }, 10000)) {
+      std::fprintf(stderr, "no frame drawn\n");
+      return 1;
+    }
+    const double frameMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+
+    host.player().close();
+    waitFor([] { return false; }, 100);
+    timer.restart();
+    host.player().setURL(clip);
+    host.player().duration();
+    const double loadMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (run == 0) continue;  // warm-up: caches and shaders
+    firstFrame.push_back(frameMs);
+    loaded.push_back(loadMs);
+  }
+  const double frame = median(firstFrame);
+  const double load = median(loaded);
+  std::printf("first_frame_ms: %.1f\n", frame);
+  std::printf("load_only_ms: %.1f\n", load);
+  std::printf("first_frame_to_load_ratio: %.2f\n", load > 0 ? frame / load : 0.0);
+  return 0;
+}
