@@ -90,23 +90,24 @@ TEST(PlayerHost, PlaysHiddenThenShowsThePictureCentredWithoutOwner) {
   EXPECT_FALSE(host.window()->isVisible());
 
   DisplayK* window = host.window();
-  int frames = 0;
-  QObject::connect(&window->WindowsMediaPlayer1->video(), &MpvVideoWidget::firstFrameDrawn, [&] { ++frames; });
-  // A frame drawn after a new file arrives; reopen so the spy sees it.
   host.show(nullptr);
   ASSERT_TRUE(waitFor([&] { return exposed(window); }));
   EXPECT_EQ(&host.player(), &player) << "showing keeps the same component";
-  player.setURL(clip());
-  ASSERT_TRUE(waitFor([&] { return frames > 0; })) << "no video frame drawn";
-  ASSERT_TRUE(waitFor([&] { return player.currentPosition() > 0.5; }));
-
   EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
   const QPoint centre = window->screen()->availableGeometry().center();
   EXPECT_LE((window->frameGeometry().center() - centre).manhattanLength(), 40);
 
-  const QImage shot = window->grab().toImage();
-  const QImage picture = shot.copy(0, 0, 545, 300);
-  EXPECT_GT(colourfulShare(picture), 0.3) << "the clip's colourful picture must be on screen";
+  // The song opened while hidden gets its picture once the window is up.
+  auto picture = [&] { return window->grab().toImage().copy(0, 0, 545, 300); };
+  EXPECT_TRUE(waitFor([&] { return colourfulShare(picture()) > 0.3; }))
+      << "the clip's colourful picture must be on screen";
+
+  int frames = 0;
+  QObject::connect(&window->WindowsMediaPlayer1->video(), &MpvVideoWidget::firstFrameDrawn, [&] { ++frames; });
+  player.setURL(clip());
+  ASSERT_TRUE(waitFor([&] { return frames > 0; })) << "a newly opened song reports its first frame";
+  EXPECT_EQ(frames, 1);
+  EXPECT_GT(colourfulShare(picture()), 0.3);
 }
 
 TEST(PlayerHost, ShowWithAnOwnerKeepsTheWindowAboveItAndCanDropTheOwnerAgain) {
