@@ -83,6 +83,9 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent) : QObject(parent) 
       // The video widget draws on the GUI thread; never let a render call
       // sleep there waiting for the display time.
       {"video-timing-offset", "0"},
+      // A small video keeps its own size; only one larger than the window
+      // is scaled down to fit.
+      {"video-unscaled", "downscale-big"},
       {"audio-fallback-to-null", "yes"},
       {"audio-client-name", appTitle().toUtf8()},
       {"volume", "50"},
