@@ -105,4 +105,15 @@ void FileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     Q_EMIT fileDoubleClicked();
 }
 
+void FileListBox::focusInEvent(QFocusEvent* event) {
+  QListView::focusInEvent(event);
+  // The toolkit parks the cursor on the first entry without selecting it,
+  // so the first arrow press would skip that entry; with nothing selected
+  // the first press selects the first entry instead.
+  if (listIndex() < 0 && currentIndex().isValid()) {
+    const QScopedValueRollback quiet(quiet_, true);
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  }
+}
+
 }  // namespace melvora

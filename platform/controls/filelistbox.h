@@ -47,6 +47,7 @@ class FileListBox : public QListView {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   class Names;

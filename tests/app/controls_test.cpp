@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFocusEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,6 +157,18 @@ TEST_F(FileListTest, UserClickKeyboardAndDoubleClick) {
   events.clear();
   QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, list.viewport()->height() - 3));
   EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(FileListTest, TheFirstArrowPressSelectsTheFirstEntry) {
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  QSignalSpy clicks(&list, &FileListBox::fileClicked);
+  QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(&list, &tabbedIn);
+  EXPECT_EQ(clicks.count(), 0);  // tabbing in selects nothing
+  QTest::keyClick(&list, Qt::Key_Down);
+  EXPECT_EQ(list.listIndex(), 0);
+  EXPECT_EQ(clicks.count(), 1);
 }
 
 TEST(DirList, MovesOnlyToFoldersThatCanBeRead) {
