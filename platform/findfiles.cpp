@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <string>
 #include <cstring>
 
 namespace melvora {
@@ -97,31 +99,52 @@ std::uint32_t getFileAttributes(const QByteArray& path) {
   return attributes;
 }
 
-FolderReader::FolderReader(const QByteArray& path) : path_(path) {
-  if (path.contains('\0')) return;
-  const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+FolderReader::FolderReader(const QByteArray& path, std::vector<char>& buffer, const FolderReader* parent,
+                           std::string_view name)
+    : path_(path), buffer_(buffer) {
+  // Too long a path cannot be opened through its full text either.
+  if (path.contains('\0') || path.size() >= PATH_MAX) return;
+  int fd = -1;
+  if (parent && parent->fd_ >= 0 && !name.empty()) {
+    const std::string entry(name);
+    fd = openat(parent->fd_, entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno != EMFILE && errno != ENFILE) return;
+  }
+  if (fd < 0) fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat info;
   if (fstat(fd, &info) != 0) {
     close(fd);
     return;
   }
+  fd_ = fd;
   device_ = info.st_dev;
   inode_ = info.st_ino;
   // Without search permission the names can be listed but none of them can
   // be looked at, so every entry reads as unreadable.
   if ((info.st_mode & 0111) != 0111) entriesReadable_ = faccessat(AT_FDCWD, path.constData(), X_OK, AT_EACCESS) == 0;
-  dir_ = fdopendir(fd);
-  if (!dir_) close(fd);
+  if (buffer_.size() < 32768) buffer_.resize(32768);
 }
 
 FolderReader::~FolderReader() {
-  if (dir_) closedir(static_cast<DIR*>(dir_));
+  if (fd_ >= 0) close(fd_);
 }
 
 bool FolderReader::next(Entry& entry) {
-  if (!dir_) return false;
-  while (const dirent* item = readdir(static_cast<DIR*>(dir_))) {
+  if (fd_ < 0) return false;
+  for (;;) {
+    if (at_ >= filled_) {
+      if (ended_) return false;
+      const ssize_t got = getdents64(fd_, buffer_.data(), buffer_.size());
+      if (got <= 0) {
+        ended_ = true;
+        return false;
+      }
+      filled_ = std::size_t(got);
+      at_ = 0;
+    }
+    const auto* item = reinterpret_cast<const dirent64*>(buffer_.data() + at_);
+    at_ += item->d_reclen;
     if (isDotOrDotDot(item->d_name)) continue;
     const std::string_view name(item->d_name);
     entry.name = name;
@@ -143,7 +166,6 @@ bool FolderReader::next(Entry& entry) {
     }
     return true;
   }
-  return false;
 }
 
 FolderReader::Kind FolderReader::kindByPath(std::string_view name) {

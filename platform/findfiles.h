@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace melvora {
 
@@ -70,14 +71,19 @@ class FolderReader {
     Kind kind;
   };
 
-  // `path` is the folder's full path ending in "/"; it must stay unchanged
-  // while the reader lives (links are read through it).
-  explicit FolderReader(const QByteArray& path);
+  // Opens the folder `path` (its full path, ending in "/"). With an open
+  // `parent` reader whose folder holds the entry `name` naming this folder,
+  // it is opened from there, saving the walk down the whole path; the
+  // result is the same. `path` must stay unchanged while the reader lives
+  // (links are read through it). `buffer` holds the names read; readers may
+  // share one as long as only the newest still reads.
+  FolderReader(const QByteArray& path, std::vector<char>& buffer, const FolderReader* parent = nullptr,
+               std::string_view name = {});
   ~FolderReader();
   FolderReader(const FolderReader&) = delete;
   FolderReader& operator=(const FolderReader&) = delete;
 
-  bool isOpen() const { return dir_ != nullptr; }
+  bool isOpen() const { return fd_ >= 0; }
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
   // Next entry other than "." and ".."; false at the end or on error.
@@ -87,7 +93,11 @@ class FolderReader {
   Kind kindByPath(std::string_view name);
 
   const QByteArray& path_;
-  void* dir_ = nullptr;  // DIR*
+  std::vector<char>& buffer_;
+  int fd_ = -1;
+  std::size_t filled_ = 0;
+  std::size_t at_ = 0;
+  bool ended_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   bool entriesReadable_ = true;

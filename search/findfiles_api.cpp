@@ -45,17 +45,35 @@ bool asciiWildcard(std::string_view name, std::string_view pattern) {
 
 // The pattern, with a byte-level shortcut for the usual case of plain ASCII
 // names and patterns; anything else goes through the platform's matcher.
+// The pattern, with byte-level shortcuts for plain ASCII names and patterns
+// (match everything, or "*" followed by a fixed ending such as "*.avi");
+// anything else goes through the platform's matcher.
 class Pattern {
  public:
   explicit Pattern(const QString& pattern) : text_(pattern) {
     const QByteArray bytes = pattern.toUtf8();
     ascii_ = isAscii(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    if (ascii_)
-      for (char c : bytes) lowered_.push_back(asciiLower(c));
+    if (!ascii_) return;
+    for (char c : bytes) lowered_.push_back(asciiLower(c));
+    std::string_view body(lowered_);
+    if (body.ends_with(".*")) body.remove_suffix(2);
+    if (!body.empty() && body.find_first_not_of('*') == std::string_view::npos) {
+      all_ = true;  // "*", "*.*"
+    } else if (lowered_.size() > 1 && lowered_[0] == '*' && lowered_.find_first_of("*?", 1) == std::string::npos) {
+      ending_ = lowered_.substr(1);
+    }
   }
 
   bool matches(std::string_view name) const {
+    if (all_) return true;
     if (ascii_ && isAscii(name)) {
+      if (!ending_.empty()) {
+        if (name.size() < ending_.size()) return false;
+        const std::size_t at = name.size() - ending_.size();
+        for (std::size_t i = 0; i < ending_.size(); ++i)
+          if (asciiLower(name[at + i]) != ending_[i]) return false;
+        return true;
+      }
       const std::string_view pattern(lowered_);
       if (asciiWildcard(name, pattern)) return true;
       return pattern.ends_with(".*") && asciiWildcard(name, pattern.substr(0, pattern.size() - 2));
@@ -66,7 +84,9 @@ class Pattern {
  private:
   QString text_;
   std::string lowered_;
+  std::string ending_;
   bool ascii_ = false;
+  bool all_ = false;
 };
 
 class Walker {
@@ -77,33 +97,35 @@ class Walker {
   void run(const QString& folder) {
     pathText_ = folder;
     path_ = QFile::encodeName(folder);
-    walk();
+    walk(nullptr, {});
   }
 
  private:
-  void walk() {
+  void walk(const FolderReader* parent, std::string_view nameInParent) {
+    // Kept open while its subfolders are walked, which open from it.
+    FolderReader reader(path_, buffer_, parent, nameInParent);
+    if (!reader.isOpen()) return;
+    const std::pair<dev_t, ino_t> self(reader.device(), reader.inode());
+    for (const auto& ancestor : descent_)
+      if (ancestor == self) return;
+    descent_.push_back(self);
+    folder_ = UINT32_MAX;
+
     // Subfolder names of this level, in the order found.
     std::string names;
     std::vector<std::size_t> ends;
-    {
-      FolderReader reader(path_);
-      if (!reader.isOpen()) return;
-      const std::pair<dev_t, ino_t> self(reader.device(), reader.inode());
-      for (const auto& ancestor : descent_)
-        if (ancestor == self) return;
-      descent_.push_back(self);
-      FolderReader::Entry entry;
-      while (reader.next(entry)) {
-        if (entry.kind != FolderReader::Kind::File) {
-          names.append(entry.name);
-          ends.push_back(names.size());
-          ++dirs_;
-        } else if (pattern_.matches(entry.name)) {
-          ++files_;
-          addRow(entry.name);
-        }
+    FolderReader::Entry entry;
+    while (reader.next(entry)) {
+      if (entry.kind != FolderReader::Kind::File) {
+        names.append(entry.name);
+        ends.push_back(names.size());
+        ++dirs_;
+      } else if (pattern_.matches(entry.name)) {
+        ++files_;
+        addRow(entry.name);
       }
     }
+
     const qsizetype pathLength = path_.size();
     const qsizetype textLength = pathText_.size();
     std::size_t begin = 0;
@@ -113,7 +135,7 @@ class Walker {
       path_.append(name.data(), qsizetype(name.size())).append('/');
       appendDecoded(pathText_, name);
       pathText_.append(u'/');
-      walk();
+      walk(&reader, name);
       path_.truncate(pathLength);
       pathText_.truncate(textLength);
     }
@@ -129,21 +151,17 @@ class Walker {
   }
 
   void addRow(std::string_view name) {
-    name_.truncate(0);
-    appendDecoded(name_, name);
-    qsizetype nameLength = name_.size();
-    while (nameLength > 0 && name_[nameLength - 1] == u' ') --nameLength;
-    rowPath_.truncate(0);
-    rowPath_.append(pathText_).append(QStringView(name_).left(nameLength));
-    qsizetype pathLength = rowPath_.size();
-    while (pathLength > 0 && rowPath_[pathLength - 1] == u' ') --pathLength;
-
-    char16_t digits[24];
-    int n = 0;
-    for (quint64 value = quint64(list_.count()) + 1; value != 0; value /= 10) digits[n++] = char16_t(u'0' + value % 10);
-    char16_t number[24];
-    for (int i = 0; i < n; ++i) number[i] = digits[n - 1 - i];
-    list_.addRow({QStringView(number, n), QStringView(name_).left(nameLength), QStringView(rowPath_).left(pathLength)});
+    if (folder_ == UINT32_MAX) folder_ = list_.addFolder(pathText_);
+    std::string_view trimmed = name;
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+    if (isAscii(trimmed)) {
+      list_.addFileRow(folder_, QLatin1StringView(trimmed.data(), qsizetype(trimmed.size())));
+      return;
+    }
+    name_ = QFile::decodeName(QByteArray(name.data(), qsizetype(name.size())));
+    qsizetype length = name_.size();
+    while (length > 0 && name_[length - 1] == u' ') --length;
+    list_.addFileRow(folder_, QStringView(name_).left(length));
   }
 
   ReportListModel& list_;
@@ -153,8 +171,9 @@ class Walker {
   QByteArray path_;
   QString pathText_;
   QString name_;
-  QString rowPath_;
+  quint32 folder_ = UINT32_MAX;  // the current folder's id in the list, once it has a row
   std::vector<std::pair<dev_t, ino_t>> descent_;
+  std::vector<char> buffer_;
 };
 
 }  // namespace

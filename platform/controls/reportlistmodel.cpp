@@ -486,6 +486,54 @@ bool ReportListModel::textView(int row, int column, TextView& view) const {
   }
 }
 
+quint32 ReportListModel::addFolder(QStringView folderPath) {
+  // A search registers each folder once, so the lookup table is not worth
+  // its cost here; a repeated search only repeats the folder texts.
+  FolderTable& table = *storage_->folders;
+  if (table.last != UINT32_MAX && table.names[table.last] == folderPath) return table.last;
+  table.names.push_back(folderPath.toString());
+  return table.last = quint32(table.names.size() - 1);
+}
+
+int ReportListModel::addFileRow(quint32 folder, QLatin1StringView name) {
+  Storage& s = *storage_;
+  const int columnCount = int(columns_.size());
+  if (folder >= s.folders->names.size() || s.rows == INT_MAX) return 0;
+  if (columnCount < 3) {
+    const QString path = s.folders->names[folder] + name;
+    return addRow({QString::number(s.rows + 1), QString(name), path});
+  }
+  std::string& blob = s.scratch;
+  blob.clear();
+  putVarint(blob, kRowNumber);
+  if (name.isEmpty()) {
+    putVarint(blob, kEmpty);
+  } else {
+    putVarint(blob, (quint64(name.size()) << 3) | kLatin1);
+    blob.append(name.data(), std::size_t(name.size()));
+  }
+  putVarint(blob, (quint64(1) << 3) | kFolderPlus);
+  putVarint(blob, folder);
+  for (int c = 3; c < columnCount; ++c) putVarint(blob, kEmpty);
+  const int number = s.rows + 1;
+  const bool announce = batchDepth_ == 0;
+  if (announce) beginInsertRows(QModelIndex(), published_, s.rows);
+  s.append(blob);
+  if (announce) {
+    published_ = s.rows;
+    endInsertRows();
+  }
+  return number;
+}
+
+int ReportListModel::addFileRow(quint32 folder, QStringView name) {
+  Storage& s = *storage_;
+  if (folder >= s.folders->names.size() || s.rows == INT_MAX) return 0;
+  QString path = s.folders->names[folder];
+  path.append(name);
+  return addRow({QString::number(s.rows + 1), name, path});
+}
+
 bool ReportListModel::endsWithSpace(int row, int column) const {
   if (row < 1 || row > count() || column < 0 || column >= int(columns_.size())) return false;
   const Storage* owner = nullptr;

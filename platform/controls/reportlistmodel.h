@@ -81,6 +81,15 @@ class ReportListModel : public QAbstractTableModel {
   // readable here even after `from` is cleared or changed).
   int addNumberedCopy(const ReportListModel& from, int fromRow, bool trimTrailingSpaces);
 
+  // Rows of a file search, without building their texts: column 0 the
+  // row's own number, column 1 a name, column 2 a folder path (ending "/")
+  // followed by that name. addFolder registers a folder path once and gives
+  // its id, valid until clear(); addFileRow returns the new row's index
+  // (0 for an unknown folder id).
+  quint32 addFolder(QStringView folderPath);
+  int addFileRow(quint32 folder, QLatin1StringView name);
+  int addFileRow(quint32 folder, QStringView name);
+
   // Whether a cell's text ends with a space, without building the text.
   bool endsWithSpace(int row, int column) const;
 
