@@ -91,8 +91,8 @@ TreeStats makeLibrary(const QByteArray& root) {
     mkdir(letterDir.c_str(), 0755);
     ++stats.folders;
     for (int a = 0; a < 770; ++a) {
-      const std::string artist = std::string(1, char('A' + letter)) + syllables(rng, 2) + " " +
-                                 capitalised(syllables(rng, 1 + int(rng.below(2))));
+      std::string artist(1, char('A' + letter));
+      artist.append(syllables(rng, 2)).append(" ").append(capitalised(syllables(rng, 1 + int(rng.below(2)))));
       const std::string artistDir = letterDir + "/" + artist + " " + std::to_string(a);
       mkdir(artistDir.c_str(), 0755);
       ++stats.folders;
