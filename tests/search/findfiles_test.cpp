@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -229,18 +230,39 @@ TEST(DiskSearch, LinkLoopIsWalkedOnce) {
   EXPECT_EQ(out.rows[1].path, t.root() + QStringLiteral("/sub/other.avi"));
 }
 
+// Permissions do not stop root, so as root the checks run in a child
+// process that has given up its privileges.
 TEST(DiskSearch, UnreadableFolderIsSkipped) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root; see PathTooLongIsSkipped";
   Tree t;
   t.file(QStringLiteral("a/locked/hidden.avi"));
   t.file(QStringLiteral("a/open/seen.avi"));
   t.file(QStringLiteral("b/listonly/unseen.avi"));
   t.file(QStringLiteral("z.avi"));
+  ASSERT_EQ(chmod(QFile::encodeName(t.root()).constData(), 0755), 0);
   ASSERT_EQ(chmod(QFile::encodeName(t.at(QStringLiteral("a/locked"))).constData(), 0), 0);
   ASSERT_EQ(chmod(QFile::encodeName(t.at(QStringLiteral("b/listonly"))).constData(), 0444), 0);
-  expectSameAsLiteral(t.root(), QStringLiteral("*.avi"));
-  const Outcome out = fast(t.root(), QStringLiteral("*.avi"));
-  EXPECT_EQ(namesOf(out.rows), (QSet<QString>{t.at(QStringLiteral("z.avi")), t.at(QStringLiteral("a/open/seen.avi"))}));
+  auto check = [&] {
+    expectSameAsLiteral(t.root(), QStringLiteral("*.avi"));
+    const Outcome out = fast(t.root(), QStringLiteral("*.avi"));
+    EXPECT_EQ(namesOf(out.rows),
+              (QSet<QString>{t.at(QStringLiteral("z.avi")), t.at(QStringLiteral("a/open/seen.avi"))}));
+    // a, b, locked, open, listonly, and unseen.avi: listed but unreadable, so a folder
+    EXPECT_EQ(out.dirs, 6);
+  };
+  if (geteuid() != 0) {
+    check();
+  } else {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      check();
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the unprivileged checks failed (see above)";
+  }
   chmod(QFile::encodeName(t.at(QStringLiteral("a/locked"))).constData(), 0755);
   chmod(QFile::encodeName(t.at(QStringLiteral("b/listonly"))).constData(), 0755);
 }
