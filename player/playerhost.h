@@ -1,7 +1,7 @@
 // The one player window of the program, made on demand. player() and show()
 // set the window up hidden when it does not exist or its close box released
 // it; show() brings it up. On destruction playback stops and everything is
-// released.
+// released, so the host must go before the QApplication.
 #pragma once
 
 #include "player/mediaplayer.h"

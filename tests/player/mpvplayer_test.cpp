@@ -255,14 +255,20 @@ TEST(MpvPlayer, BalanceSelectsTheRecordedChannelForBothSpeakers) {
     int balance;
     int leftHears;   // the tone the left speaker must carry
     int rightHears;  // the tone the right speaker must carry
+    bool whileOpen;  // pressed with the song already open, as an operator does
   };
   // The clip records 440 Hz on the left channel and 1000 Hz on the right.
-  const Case cases[] = {{-100, 440, 440}, {100, 1000, 1000}, {0, 440, 1000}};
+  const Case cases[] = {{-100, 440, 440, false},
+                        {100, 1000, 1000, false},
+                        {0, 440, 1000, false},
+                        {-100, 440, 440, true},
+                        {100, 1000, 1000, true}};
   const QString source = clip(2.0);
   QTemporaryDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.balance);
-    const QString wav = dir.filePath(QStringLiteral("out%1.wav").arg(c.balance + 100));
+    SCOPED_TRACE(c.whileOpen ? "while open" : "before opening");
+    const QString wav = dir.filePath(QStringLiteral("out%1_%2.wav").arg(c.balance + 100).arg(c.whileOpen));
     {
       MpvPlayer::Options options;
       options.audioOutput = QStringLiteral("pcm");
@@ -271,8 +277,18 @@ TEST(MpvPlayer, BalanceSelectsTheRecordedChannelForBothSpeakers) {
       options.extra = {{QStringLiteral("audio-format"), QStringLiteral("s16")},
                        {QStringLiteral("audio-channels"), QStringLiteral("stereo")}};
       MpvPlayer player(options);
-      player.setBalance(c.balance);
-      player.setURL(source);
+      if (c.whileOpen) {
+        // The pcm output runs faster than real time, so hold the song
+        // until the channel is chosen.
+        player.setURL(source);
+        player.pause();
+        ASSERT_TRUE(player.duration().has_value());
+        player.setBalance(c.balance);
+        player.play();
+      } else {
+        player.setBalance(c.balance);
+        player.setURL(source);
+      }
       const std::optional<double> length = player.duration();
       ASSERT_TRUE(length.has_value());
       ASSERT_TRUE(waitFor([&] { return player.currentPosition() >= *length - 0.2; }, 20000));
