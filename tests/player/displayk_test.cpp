@@ -163,6 +163,33 @@ TEST(PlayerHost, TheCloseBoxEndsPlaybackAndTheNextUseSetsUpAFreshHiddenWindow) {
   ASSERT_TRUE(waitFor([&] { return exposed(host.window()); }));
 }
 
+TEST(PlayerHost, AnUnplayableFileInTheShownWindowShowsNothingAndRaisesNoDialog) {
+  QTemporaryDir dir;
+  const QString text = dir.filePath(QStringLiteral("lyrics.avi"));
+  {
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Not a video at all, only words.\n");
+  }
+  PlayerHost host(silent());
+  host.show(nullptr);
+  DisplayK* window = host.window();
+  ASSERT_TRUE(waitFor([&] { return exposed(window); }));
+  auto picture = [&] { return window->grab().toImage().copy(0, 0, 545, 300); };
+  host.player().setURL(clip());
+  ASSERT_TRUE(waitFor([&] { return colourfulShare(picture()) > 0.3; }));
+
+  const qsizetype widgetsBefore = QApplication::topLevelWidgets().size();
+  const qsizetype windowsBefore = QGuiApplication::topLevelWindows().size();
+  host.player().setURL(text);
+  host.player().play();
+  EXPECT_FALSE(host.player().duration().has_value());
+  EXPECT_TRUE(waitFor([&] { return colourfulShare(picture()) < 0.01; })) << "the old picture must go";
+  settle(300);
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), widgetsBefore);
+  EXPECT_EQ(QGuiApplication::topLevelWindows().size(), windowsBefore);
+}
+
 TEST(PlayerHost, EndingWhilePlayingOnScreenIsClean) {
   auto host = std::make_unique<PlayerHost>(silent());
   host->player().setURL(clip());
