@@ -7,6 +7,7 @@
 #include "search/module4.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -134,6 +136,62 @@ TEST(DiskSearch, MatchesTheReferenceOnMixedTrees) {
                                  QStringLiteral("*"), QStringLiteral("*.mp4"), QStringLiteral("?.avi"),
                                  QStringLiteral("*.mpeg"), QStringLiteral("caf*"), QStringLiteral("")})
     expectSameAsLiteral(t.root(), pattern);
+}
+
+// Random trees: folders, files with mixed-case names and extensions, hidden
+// ones, links to files, to link-free folders and to nothing.
+TEST(DiskSearch, MatchesTheReferenceOnRandomTrees) {
+  const QStringList stems = {QStringLiteral("Love"), QStringLiteral("SONG"), QStringLiteral(".hid"),
+                             QStringLiteral("a b"), QStringLiteral("Ünï"), QStringLiteral("x")};
+  const QStringList endings = {QStringLiteral(".avi"), QStringLiteral(".AVI"), QStringLiteral(".mp4"), QString(),
+                               QStringLiteral(".Avi.txt"), QStringLiteral(".mpg")};
+  QRandomGenerator random(7);
+  for (int round = 0; round < 6; ++round) {
+    Tree t;
+    QStringList folders = {QString()};
+    QStringList leafFolders;
+    QStringList files;
+    for (int i = 0; i < 40; ++i) {
+      const QString parent = folders[qsizetype(random.bounded(int(folders.size())))];
+      const QString name = stems[qsizetype(random.bounded(int(stems.size())))] + QString::number(i) +
+                           endings[qsizetype(random.bounded(int(endings.size())))];
+      const QString rel = parent.isEmpty() ? name : parent + u'/' + name;
+      switch (random.bounded(5)) {
+        case 0:
+        case 1:
+          t.folder(rel);
+          folders << rel;
+          break;
+        default:
+          t.file(rel);
+          files << rel;
+          break;
+      }
+    }
+    for (const QString& folder : folders)
+      if (!folder.isEmpty() && std::none_of(folders.begin(), folders.end(), [&](const QString& other) {
+            return other.startsWith(folder + u'/');
+          }))
+        leafFolders << folder;
+    // Links to folders stay out of the folders they may point at: no loops.
+    QStringList linkHomes;
+    for (const QString& folder : folders)
+      if (!leafFolders.contains(folder)) linkHomes << folder;
+    for (int i = 0; i < 6; ++i) {
+      const QStringList& homes = i % 3 == 1 ? linkHomes : folders;
+      const QString parent = homes[qsizetype(random.bounded(int(homes.size())))];
+      const QString rel = (parent.isEmpty() ? QString() : parent + u'/') + QStringLiteral("link%1.avi").arg(i);
+      if (i % 3 == 0 && !files.isEmpty())
+        t.link(t.at(files[qsizetype(random.bounded(int(files.size())))]), rel);
+      else if (i % 3 == 1 && !leafFolders.isEmpty())
+        t.link(t.at(leafFolders[qsizetype(random.bounded(int(leafFolders.size())))]), rel);
+      else
+        t.link(t.at(QStringLiteral("gone")), rel);
+    }
+    for (const QString& pattern : {QStringLiteral("*.avi"), QStringLiteral("*.*"), QStringLiteral("*"),
+                                   QStringLiteral("*.mp4"), QStringLiteral("love*"), QStringLiteral("?ONG*")})
+      expectSameAsLiteral(t.root(), pattern);
+  }
 }
 
 TEST(DiskSearch, FolderFilesComeFirstThenEachSubtreeInTurn) {
