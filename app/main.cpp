@@ -1,16 +1,39 @@
-// Start-up: the main window, with the real player window and the real
-// modal boxes behind its seams.
+// Start-up: the main window, with the real player window, the search
+// window, the About box and the real modal boxes behind their seams.
+#include "about/frmabout.h"
 #include "app/form1.h"
 #include "platform/controls/qtdialogs.h"
 #include "player/playerhost.h"
+#include "resources/appicon.h"
+#include "search/form2.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  melvora::PlayerHost playerHost;
+  QApplication::setWindowIcon(melvora::appIcon());
+
   melvora::QtDialogs dialogs;
+  // Declared before the windows so it outlives them: playback stops when the
+  // windows are gone.
+  melvora::PlayerHost playerHost;
   melvora::Form1 form(playerHost, dialogs);
+
+  // One search window, without an owner, created on first use.
+  std::unique_ptr<melvora::Form2> search;
+  form.showSearchWindow = [&] {
+    if (!search) search = std::make_unique<melvora::Form2>(form, dialogs);
+    search->showWindow();
+  };
+  // One About box, modal over the main window, created on first use.
+  melvora::frmAbout* about = nullptr;
+  form.showAboutBox = [&] {
+    if (!about) about = melvora::createAboutBox(&form);
+    about->exec();
+  };
+
   form.show();
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  search.reset();
+  return code;
 }
