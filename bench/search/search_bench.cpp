@@ -97,7 +97,8 @@ TreeStats makeLibrary(const QByteArray& root) {
       mkdir(artistDir.c_str(), 0755);
       ++stats.folders;
       for (int f = 0; f < 10; ++f) {
-        std::string title = word(rng) + " " + word(rng);
+        std::string title = word(rng);
+        title.append(" ").append(word(rng));
         if (rng.below(3) == 0) title.append(" ").append(word(rng));
         std::string name = artist + " - " + title + extensions[rng.below(std::size(extensions))];
         if (rng.below(50) == 0) name.insert(0, 1, '.');
