@@ -37,14 +37,21 @@ class ResultFilter {
 
  private:
   // Lower-cased file names of the result rows, one after another; kept
-  // while the result list only grows, so typing does not redo it.
+  // while the result list only grows, so typing does not redo it. Held as
+  // 8-bit units while every name is Latin-1 (half the bytes to scan).
   void refresh(const ReportListModel& results);
-  void rowHits(int row, std::size_t begin, std::size_t end, std::size_t occurrence, std::size_t needle,
-               qsizetype pieceLength, const ReportListModel& results, ReportListModel& matches);
+  template <typename Unit>
+  void search(const std::vector<Unit>& text, const QString& wanted, qsizetype pieceLength,
+              const ReportListModel& results, ReportListModel& matches);
+  template <typename Unit>
+  void rowHits(const Unit* text, int row, std::size_t occurrence, std::size_t needle, qsizetype pieceLength,
+               const ReportListModel& results, ReportListModel& matches);
 
   const ReportListModel* source_ = nullptr;
   quint64 sourceGeneration_ = 0;
-  std::vector<char16_t> lowered_;
+  bool wide_ = false;
+  std::vector<unsigned char> narrow_;
+  std::vector<char16_t> wideText_;
   std::vector<std::size_t> starts_;  // row r's name begins at starts_[r - 1]; one extra end entry
   std::vector<bool> trim_;           // row r's name or path ends with a space
 };

@@ -116,28 +116,35 @@ TEST(ResultFilter, KeepsUpWithTheResultList) {
   EXPECT_EQ(matches.count(), 0);
 }
 
+// Names of Latin-1 letters only, then with wider ones added to the same
+// list; search texts may hold letters no name has (and the Kelvin sign,
+// whose small letter is a plain k).
 TEST(ResultFilter, SameAsReferenceOnRandomNames) {
-  const QString alphabet = QStringLiteral("aAlLoOvV  .-éÉ歌x");
+  const QString narrow = QStringLiteral("aAlLoOvVkK  .-éÉx");
+  const QString wide = narrow + QStringLiteral("歌") + QChar(char16_t(0x212A));
   QRandomGenerator random(20240611);
-  auto randomText = [&](int maxLength) {
+  auto randomText = [&](const QString& alphabet, int maxLength) {
     QString text;
     const int length = int(random.bounded(maxLength + 1));
     for (int i = 0; i < length; ++i) text += alphabet[qsizetype(random.bounded(int(alphabet.size())))];
     return text;
   };
   ReportListModel results(resultColumns());
-  for (int i = 0; i < 300; ++i) {
-    const QString name = randomText(14);
-    results.addRow({QString::number(i + 1), name, QStringLiteral("/dir ") + randomText(3) + u'/' + name});
-  }
   ResultFilter filter;
-  for (int round = 0; round < 300; ++round) {
-    const QString search = randomText(4);
-    SCOPED_TRACE("[" + search.toStdString() + "]");
-    ReportListModel fast(matchColumns()), reference(matchColumns());
-    filter.run(results, fast, search);
-    literalFilter(results, reference, search);
-    ASSERT_EQ(texts(fast), texts(reference));
+  for (const QString& names : {narrow, wide}) {
+    for (int i = 0; i < 200; ++i) {
+      const QString name = randomText(names, 14);
+      results.addRow({QString::number(results.count() + 1), name,
+                      QStringLiteral("/dir ") + randomText(names, 3) + u'/' + name});
+    }
+    for (int round = 0; round < 200; ++round) {
+      const QString search = randomText(wide, 4);
+      SCOPED_TRACE("[" + search.toStdString() + "]");
+      ReportListModel fast(matchColumns()), reference(matchColumns());
+      filter.run(results, fast, search);
+      literalFilter(results, reference, search);
+      ASSERT_EQ(texts(fast), texts(reference));
+    }
   }
 }
 
