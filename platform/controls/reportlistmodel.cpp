@@ -310,6 +310,13 @@ int ReportListModel::addRow(std::initializer_list<QStringView> cells) {
     if (!shared) Storage::putText(blob, text);
   }
 
+  appendRowData(blob);
+  return number;
+}
+
+// Stores one encoded row and, outside a batch, tells the views about it.
+void ReportListModel::appendRowData(const std::string& blob) {
+  Storage& s = *storage_;
   const bool announce = batchDepth_ == 0;
   if (announce) beginInsertRows(QModelIndex(), published_, s.rows);
   s.append(blob);
@@ -317,7 +324,6 @@ int ReportListModel::addRow(std::initializer_list<QStringView> cells) {
     published_ = s.rows;
     endInsertRows();
   }
-  return number;
 }
 
 int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, bool trimTrailingSpaces) {
@@ -339,13 +345,7 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
     putVarint(blob, kRowNumber);
     putVarint(blob, (quint64(slot) << 3) | kSourceRow);
     putVarint(blob, quint64(fromRow - 1));
-    const bool announce = batchDepth_ == 0;
-    if (announce) beginInsertRows(QModelIndex(), published_, s.rows);
-    s.append(blob);
-    if (announce) {
-      published_ = s.rows;
-      endInsertRows();
-    }
+    appendRowData(blob);
     return number;
   }
   if (!sameShape || !src.changed.isEmpty() || Storage::cellAt(src.rowData(fromRow - 1), 1).kind == kSourceRow) {
@@ -437,13 +437,7 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
     }
   }
 
-  const bool announce = batchDepth_ == 0;
-  if (announce) beginInsertRows(QModelIndex(), published_, s.rows);
-  s.append(blob);
-  if (announce) {
-    published_ = s.rows;
-    endInsertRows();
-  }
+  appendRowData(blob);
   return number;
 }
 
@@ -516,13 +510,7 @@ int ReportListModel::addFileRow(quint32 folder, QLatin1StringView name) {
   putVarint(blob, folder);
   for (int c = 3; c < columnCount; ++c) putVarint(blob, kEmpty);
   const int number = s.rows + 1;
-  const bool announce = batchDepth_ == 0;
-  if (announce) beginInsertRows(QModelIndex(), published_, s.rows);
-  s.append(blob);
-  if (announce) {
-    published_ = s.rows;
-    endInsertRows();
-  }
+  appendRowData(blob);
   return number;
 }
 

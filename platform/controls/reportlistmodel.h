@@ -14,6 +14,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace melvora {
@@ -95,6 +96,7 @@ class ReportListModel : public QAbstractTableModel {
 
  private:
   struct Storage;
+  void appendRowData(const std::string& blob);
   std::vector<Column> columns_;
   std::shared_ptr<Storage> storage_;  // shared with lists that point at its rows
   int batchDepth_ = 0;
