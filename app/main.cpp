@@ -3,6 +3,7 @@
 #include "about/frmabout.h"
 #include "app/form1.h"
 #include "platform/controls/qtdialogs.h"
+#include "platform/gldrivers.h"
 #include "player/playerhost.h"
 #include "resources/appicon.h"
 #include "search/form2.h"
@@ -35,5 +36,6 @@ int main(int argc, char** argv) {
   form.show();
   const int code = QApplication::exec();
   search.reset();
+  melvora::keepGlDriversLoaded();
   return code;
 }
