@@ -12,8 +12,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVORA_TESTS=O
 cmake --build build --target melvora >/dev/null
 
 # Start in a folder with a few song files so the browser lists something.
-songs=$(mktemp -d)
-trap 'rm -rf "$songs"' EXIT
+tmp=$(mktemp -d)
+songs="$tmp/Karaoke"
+mkdir -p "$songs"
+trap 'rm -rf "$tmp"' EXIT
 for name in "Blue Lantern.avi" "Paper Harbour.mpg" "Seven Rivers.dat" "Night Train.mpeg" "Morning Bells.mp4"; do
   : > "$songs/$name"
 done
