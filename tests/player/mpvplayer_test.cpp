@@ -263,7 +263,7 @@ TEST(MpvPlayer, BalanceSelectsTheRecordedChannelForBothSpeakers) {
                         {0, 440, 1000, false},
                         {-100, 440, 440, true},
                         {100, 1000, 1000, true}};
-  const QString source = clip(2.0);
+  const QString source = clip(3.0);
   QTemporaryDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.balance);
@@ -295,10 +295,14 @@ TEST(MpvPlayer, BalanceSelectsTheRecordedChannelForBothSpeakers) {
     }  // destroying the player finishes the wav file
     const Stereo sound = readWav(wav);
     ASSERT_GT(sound.rate, 0) << "no 16-bit stereo wav written";
-    // A stretch well inside the song, clear of start and end.
-    const size_t from = static_cast<size_t>(sound.rate) / 2;
-    const size_t count = static_cast<size_t>(sound.rate) / 2;
-    ASSERT_GE(sound.left.size(), from + count);
+    // Half a second well inside the song, clear of its start and end. When
+    // the channel is chosen while the song is open, the sound the output had
+    // already taken (the pcm output takes it faster than real time) keeps
+    // both channels, so the stretch is measured late in the song.
+    const size_t rate = static_cast<size_t>(sound.rate);
+    const size_t count = rate / 2;
+    ASSERT_GE(sound.left.size(), 2 * rate);
+    const size_t from = c.whileOpen ? sound.left.size() - rate : rate / 2;
 
     const std::vector<double>* speakers[] = {&sound.left, &sound.right};
     const int wanted[] = {c.leftHears, c.rightHears};
