@@ -382,14 +382,9 @@ void Form1::Command2_Click() {
 // --- Song list ---
 
 void Form1::Command8_Click() {
-  const QString answer =
-      dialogs_.inputBox(QStringLiteral("Please Insert Table/Room number"), QStringLiteral("Song To Table?"));
-  if (app::addSong(*songModel_, NewSong, answer, Text3->text(), Text1->text()) == app::AddSongResult::ListFull) {
-    dialogs_.messageBox(QStringLiteral("The song list is full: it holds %1 songs, the most it can number. Clear "
-                                       "the list to add more.")
-                            .arg(app::kMaxSongs),
-                        IDialogs::Icon::Warning);
-  }
+  const QString answer = dialogs_.inputBox(tableQuestionPrompt(), tableQuestionTitle());
+  if (app::addSong(*songModel_, NewSong, answer, Text3->text(), Text1->text()) == app::AddSongResult::ListFull)
+    dialogs_.messageBox(songListFullMessage(), IDialogs::Icon::Warning);
 }
 
 void Form1::Command3_Click() {

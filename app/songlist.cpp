@@ -21,12 +21,11 @@ void enterTTRecord(ReportListModel& list, const SongRecord& record) {
 
 AddSongResult addSong(ReportListModel& list, SongRecord& staged, const QString& answer, const QString& title,
                       const QString& path) {
-  if (rtrimSpaces(answer).isEmpty()) return AddSongResult::NoAnswer;
-  if (list.count() >= kMaxSongs) return AddSongResult::ListFull;
-  staged.Number = static_cast<std::int16_t>(list.count() + 1);
-  staged.Table = answer;
-  staged.Title = title;
-  staged.FilePath = path;
+  switch (stageSong(staged, list.count(), answer, title, path)) {
+    case StageResult::NoAnswer: return AddSongResult::NoAnswer;
+    case StageResult::ListFull: return AddSongResult::ListFull;
+    case StageResult::Staged: break;
+  }
   enterTTRecord(list, staged);
   return AddSongResult::Added;
 }

@@ -11,8 +11,6 @@
 
 namespace melvora::app {
 
-// Row numbers are 16-bit: the list holds at most this many songs.
-inline constexpr int kMaxSongs = 32767;
 inline constexpr int kTitleColumn = 2;
 
 std::vector<ReportListModel::Column> songListColumns();
@@ -23,10 +21,8 @@ void enterTTRecord(ReportListModel& list, const SongRecord& record);
 
 enum class AddSongResult { Added, NoAnswer, ListFull };
 
-// "&Add Song" after the input box: an answer that is empty once trailing
-// spaces are gone adds nothing; otherwise `staged` gets the next number,
-// the answer exactly as typed, the title and the path, and is appended.
-// A full list stages and adds nothing.
+// "&Add Song" after the input box: stages the song (see stageSong) and
+// appends it. A full list stages and adds nothing.
 AddSongResult addSong(ReportListModel& list, SongRecord& staged, const QString& answer, const QString& title,
                       const QString& path);
 

@@ -1,6 +1,7 @@
 #include "search/form2.h"
 
 #include "common/appinfo.h"
+#include "common/songrecord.h"
 #include "common/textrules.h"
 #include "platform/controls/dirlistbox.h"
 #include "platform/controls/drivelistbox.h"
@@ -269,21 +270,14 @@ void Form2::Command3_Click() {
     return;
   }
   ReportListModel& songList = queue_.songList();
-  // The song numbers are 16-bit: a full list takes no more songs, and the
-  // user is told so before being asked for a table.
-  const std::optional<std::int16_t> number = toInt16(double(songList.count()) + 1);
-  if (!number) {
-    dialogs_.messageBox(QStringLiteral("The song list is full (32767 songs). No song was added."),
-                        IDialogs::Icon::Warning, appTitle());
+  // A full list takes no more songs; the user is told so before being asked
+  // for a table.
+  if (songList.count() >= kMaxSongs) {
+    dialogs_.messageBox(songListFullMessage(), IDialogs::Icon::Warning, appTitle());
     return;
   }
-  const QString answer =
-      dialogs_.inputBox(QStringLiteral("Please Insert Table/Room number"), QStringLiteral("Song To Table?"));
-  if (rtrimSpaces(answer).isEmpty()) return;
-  NewSong.Number = *number;
-  NewSong.Table = answer;
-  NewSong.Title = Text3->text();
-  NewSong.FilePath = Text4->text();
+  const QString answer = dialogs_.inputBox(tableQuestionPrompt(), tableQuestionTitle());
+  if (stageSong(NewSong, songList.count(), answer, Text3->text(), Text4->text()) != StageResult::Staged) return;
   queue_.EnterTTRecord(songList, NewSong);
 }
 
