@@ -1,9 +1,8 @@
 #include "tests/about/scripts.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "tests/support/wait.h"
+
 #include <QFile>
-#include <QThread>
 
 namespace melvora::test {
 
@@ -21,14 +20,7 @@ bool writeMarkerScript(const QString& path, const QString& markerPath, bool exec
 }
 
 bool waitForFile(const QString& path, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!QFile::exists(path)) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(20);
-  }
-  return true;
+  return waitFor([&] { return QFile::exists(path); }, timeoutMs);
 }
 
 }  // namespace melvora::test

@@ -6,16 +6,15 @@
 #include "platform/mci/moviewindow.h"
 #include "platform/mci/mpvmci.h"
 #include "tests/support/testmedia.h"
+#include "tests/support/wait.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -27,20 +26,6 @@ namespace melvora {
 namespace {
 
 using mci::Result;
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-  QDeadlineTimer deadline(timeoutMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-  return true;
-}
-
-void pump(int ms) {
-  waitUntil([] { return false; }, ms);
-}
 
 QString trimmed(const QString& reply) { return reply.left(reply.indexOf(QChar(u'\0'))); }
 
@@ -81,15 +66,15 @@ TEST_F(MpvMciTest, OpensPlaysPausesResumesSeeksAndCloses) {
   EXPECT_EQ(movie.Error, 0);
   EXPECT_TRUE(movie.isMoviePlaying());
   EXPECT_EQ(trimmed(movie.getStatus()), QStringLiteral("Playing"));
-  ASSERT_TRUE(waitUntil([&] { return movie.getPositionInMS() > 300; }));
+  ASSERT_TRUE(test::waitFor([&] { return movie.getPositionInMS() > 300; }));
   const std::int32_t before = movie.getPositionInMS();
-  ASSERT_TRUE(waitUntil([&] { return movie.getPositionInMS() > before; }));
+  ASSERT_TRUE(test::waitFor([&] { return movie.getPositionInMS() > before; }));
 
   movie.pauseMovie();
   EXPECT_EQ(trimmed(movie.getStatus()), QStringLiteral("Paused"));
   EXPECT_FALSE(movie.isMoviePlaying());
   const std::int32_t paused = movie.getPositionInMS();
-  pump(300);
+  test::settle(300);
   EXPECT_NEAR(movie.getPositionInMS(), paused, 40);
 
   movie.resumeMovie();
@@ -103,7 +88,7 @@ TEST_F(MpvMciTest, OpensPlaysPausesResumesSeeksAndCloses) {
   EXPECT_EQ(movie.getPositionInMS(), 2000);
   EXPECT_EQ(movie.getFormatPosition(), QStringLiteral("0:02"));
   EXPECT_FALSE(movie.isMoviePlaying());
-  ASSERT_TRUE(waitUntil([&] { return std::abs(movie.getPositionInMS() - 2000) <= 40; }));
+  ASSERT_TRUE(test::waitFor([&] { return std::abs(movie.getPositionInMS() - 2000) <= 40; }));
 
   movie.restartMovie();
   EXPECT_EQ(movie.Error, 0);
@@ -123,7 +108,7 @@ TEST_F(MpvMciTest, PlayingToTheEndStops) {
   movie.openMovie();
   ASSERT_EQ(movie.Error, 0);
   movie.playMovie();
-  ASSERT_TRUE(waitUntil([&] { return !movie.isMoviePlaying(); }, 8000));
+  ASSERT_TRUE(test::waitFor([&] { return !movie.isMoviePlaying(); }, 8000));
   EXPECT_EQ(trimmed(movie.getStatus()), QStringLiteral("Stopped"));
   EXPECT_NEAR(movie.getPositionInMS(), movie.getLengthInMS(), 80);
 }
@@ -285,7 +270,7 @@ TEST_F(MpvMciTest, OwnWindowShowsFramesAndFollowsPlacement) {
   EXPECT_TRUE(window->isWindow());
   EXPECT_FALSE(window->isVisible());
   // The first picture is there before anything plays.
-  ASSERT_TRUE(waitUntil([&] { return !window->frame().isNull(); }));
+  ASSERT_TRUE(test::waitFor([&] { return !window->frame().isNull(); }));
   const QImage frame = window->frame();
   EXPECT_EQ(frame.size(), QSize(320, 240));
   int lit = 0;
@@ -357,7 +342,7 @@ TEST_F(MpvMciTest, AParentClosedUnderTheMovieLeavesAPlayableDeviceWithoutWindow)
   movie.playMovie();
   EXPECT_EQ(movie.Error, 0);
   EXPECT_TRUE(movie.isMoviePlaying());
-  pump(200);
+  test::settle(200);
   movie.closeMovie();
   EXPECT_EQ(movie.Error, 0);
 }

@@ -5,7 +5,7 @@
 #include "player/mediaplayercontrol.h"
 #include "player/mpvvideowidget.h"
 #include "player/playerhost.h"
-#include "tests/player/playerwait.h"
+#include "tests/support/wait.h"
 #include "tests/support/testmedia.h"
 
 #include <QAction>

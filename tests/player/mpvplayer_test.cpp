@@ -2,7 +2,7 @@
 // the operations the main window relies on, releasing files, unplayable
 // input, and the channel choice proven on the decoded sound.
 #include "player/mpvplayer.h"
-#include "tests/player/playerwait.h"
+#include "tests/support/wait.h"
 #include "tests/support/testmedia.h"
 
 #include <QApplication>

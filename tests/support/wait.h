@@ -1,4 +1,4 @@
-// Waiting for playback in tests: poll with events processed, and fail at a
+// Waiting in tests (for playback, a started program, ...): poll with events processed, and fail at a
 // deadline instead of hanging.
 #pragma once
 
