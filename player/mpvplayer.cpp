@@ -1,6 +1,7 @@
 #include "player/mpvplayer.h"
 
 #include "common/appinfo.h"
+#include "platform/mpvengine.h"
 
 #include <QDeadlineTimer>
 #include <QMetaObject>
@@ -49,34 +50,13 @@ QString balanceAudioFilter(int balance) {
 }
 
 MpvPlayer::MpvPlayer(const Options& options, QObject* parent) : QObject(parent) {
-  mpv_ = mpv_create();
+  mpv_ = createIsolatedMpv();
   if (!mpv_) return;
 
   std::vector<std::pair<QByteArray, QByteArray>> settings = {
-      // Nothing from the user's mpv setup, no scripts, no network helpers,
-      // no keyboard or terminal handling of its own.
-      {"config", "no"},
-      {"load-scripts", "no"},
-      {"ytdl", "no"},
-      {"osc", "no"},
-      {"load-stats-overlay", "no"},
-      {"load-osd-console", "no"},
-      {"load-auto-profiles", "no"},
-      {"input-default-bindings", "no"},
-      {"input-vo-keyboard", "no"},
-      {"input-terminal", "no"},
-      {"input-media-keys", "no"},
-      {"terminal", "no"},
-      {"resume-playback", "no"},
-      {"save-position-on-quit", "no"},
-      {"osd-level", "0"},
       {"hwdec", "no"},
       // No probing of GPU vendor libraries for decoding interop.
       {"gpu-hwdec-interop", "no"},
-      // Stay alive without media, and keep a finished file loaded so its
-      // duration stays readable.
-      {"idle", "yes"},
-      {"keep-open", "yes"},
       {"vo", options.videoOutput.toUtf8()},
       // No picture until a render context exists to take it.
       {"vid", "no"},

@@ -2,6 +2,7 @@
 
 #include "platform/mci/mcierrors.h"
 #include "platform/mci/moviewindow.h"
+#include "platform/mpvengine.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -169,33 +169,19 @@ void MovieDevice::onRenderUpdate(void* context) {
 }
 
 std::uint32_t MovieDevice::open(const QString& path, const MpvMciOptions& options, QWidget* parent, bool child) {
-  // libmpv reads and writes numbers in the C locale only.
-  std::setlocale(LC_NUMERIC, "C");
-  mpv_ = mpv_create();
+  mpv_ = createIsolatedMpv();
   if (mpv_ == nullptr) return err(Result::EngineFailure);
   const QByteArray ao = options.audioOutput.toUtf8();
-  const std::array<std::pair<const char*, const char*>, 19> settings{{
-      {"config", "no"},
-      {"load-scripts", "no"},
-      {"ytdl", "no"},
-      {"osc", "no"},
-      {"input-default-bindings", "no"},
-      {"input-vo-keyboard", "no"},
-      {"input-terminal", "no"},
-      {"terminal", "no"},
+  const std::array<std::pair<const char*, const char*>, 8> settings{{
       {"vo", "libmpv"},
       {"ao", ao.constData()},
-      {"keep-open", "yes"},
-      {"idle", "yes"},
       {"pause", "yes"},
       {"hr-seek", "yes"},
       {"audio-display", "no"},
-      {"osd-level", "0"},
       {"sub-auto", "no"},
       {"audio-file-auto", "no"},
       {"force-window", "no"},
   }};
-  // Options this build of libmpv lacks (osc without Lua) are harmless.
   for (const auto& [name, value] : settings) mpv_set_option_string(mpv_, name, value);
   if (mpv_initialize(mpv_) < 0) return err(Result::EngineFailure);
 

@@ -1,0 +1,41 @@
+#include "platform/mpvengine.h"
+
+#include <mpv/client.h>
+
+#include <clocale>
+
+namespace melvora {
+
+mpv_handle* createIsolatedMpv() {
+  // libmpv refuses to start unless numbers are read and written in the C
+  // locale, and Qt sets the user's locale at start-up.
+  std::setlocale(LC_NUMERIC, "C");
+  mpv_handle* mpv = mpv_create();
+  if (!mpv) return nullptr;
+  static constexpr const char* kSettings[][2] = {
+      {"config", "no"},
+      {"load-scripts", "no"},
+      {"ytdl", "no"},
+      {"osc", "no"},
+      {"load-stats-overlay", "no"},
+      {"load-osd-console", "no"},
+      {"load-auto-profiles", "no"},
+      {"input-default-bindings", "no"},
+      {"input-vo-keyboard", "no"},
+      {"input-terminal", "no"},
+      {"input-media-keys", "no"},
+      {"terminal", "no"},
+      {"resume-playback", "no"},
+      {"save-position-on-quit", "no"},
+      {"osd-level", "0"},
+      // Stay alive without media, and keep a finished file loaded so its
+      // length stays readable.
+      {"idle", "yes"},
+      {"keep-open", "yes"},
+  };
+  // An option this build of libmpv lacks (osc without Lua) is skipped.
+  for (const auto& setting : kSettings) mpv_set_option_string(mpv, setting[0], setting[1]);
+  return mpv;
+}
+
+}  // namespace melvora
