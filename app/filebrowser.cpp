@@ -1,5 +1,7 @@
 #include "app/filebrowser.h"
 
+#include "common/textrules.h"
+
 namespace melvora::app {
 
 QString withoutLastFour(const QString& name) {
@@ -17,7 +19,8 @@ FileSelection selectFile(const QString& fileListPath, const QString& dirListPath
   FileSelection s;
   s.pathName = fileListPath + u'/' + entryName;
   s.fileName = entryName;
-  s.replaceName = withoutLastFour(entryName);
+  // A name that ends in spaces has its extension before them.
+  s.replaceName = withoutLastFour(rtrimSpaces(entryName));
   s.dirPath = dirListPath + u'/';
   s.nextFileIndex = position + 1;
   return s;

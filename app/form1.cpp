@@ -4,6 +4,7 @@
 #include "app/playback.h"
 #include "app/songlist.h"
 #include "common/appinfo.h"
+#include "common/pathcodec.h"
 #include "platform/controls/dirlistbox.h"
 #include "platform/controls/drivelistbox.h"
 #include "platform/controls/filelistbox.h"
@@ -47,6 +48,13 @@ int checkValue(const QCheckBox* box) {
     case Qt::Unchecked: break;
   }
   return 0;
+}
+
+// A field that shows the readable form of an exact name: the exact name
+// while the field still shows it, otherwise the text as it stands.
+QString exactText(const QLineEdit* field, const QString& exact) {
+  const QString text = field->text();
+  return text == displayPath(exact) ? exact : text;
 }
 
 QFont sansFont(double points, bool bold) {
@@ -258,6 +266,11 @@ void Form1::connectHandlers() {
                         IDialogs::Icon::Warning);
   });
   connect(File1, &FileListBox::fileClicked, this, &Form1::File1_Click);
+  // The list re-read itself after a change on the disk: the entry after the
+  // selected one is where it is now.
+  connect(File1, &FileListBox::selectionMoved, this, [this](int index) {
+    if (index >= 0) NextFileIndex = index + 1;
+  });
   connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
     if (!reclaimFocusUntil_.isValid()) return;
     if (reclaimFocusUntil_.hasExpired(kReclaimFocusMs)) {
@@ -335,10 +348,11 @@ void Form1::Dir1_Change() {
 
 void Form1::File1_Click() {
   const app::FileSelection s = app::selectFile(File1->path(), Dir1->path(), File1->fileName(), File1->listIndex());
-  Text1->setText(s.pathName);
-  Text3->setText(s.fileName);
-  Text4->setText(s.replaceName);
-  Text5->setText(s.dirPath);
+  shownFile_ = s;
+  Text1->setText(displayPath(s.pathName));
+  Text3->setText(displayPath(s.fileName));
+  Text4->setText(displayPath(s.replaceName));
+  Text5->setText(displayPath(s.dirPath));
   NextFileIndex = s.nextFileIndex;
   if (checkValue(Check4) == 1) {
     // Showing the player brings it to the front; the keyboard stays with
@@ -356,7 +370,7 @@ void Form1::File1_Click() {
 
 void Form1::File1_DblClick() {
   IMediaPlayer& player = host_.player();
-  player.setURL(Text1->text());
+  player.setURL(exactText(Text1, shownFile_.pathName));
   player.play();
 }
 
@@ -364,26 +378,33 @@ void Form1::File1_DblClick() {
 
 void Form1::Command2_Click() {
   rename::RenameFields fields;
-  fields.folderText = Text5->text();
-  fields.fileName = Text3->text();
-  fields.replaceName = Text4->text();
+  fields.folderText = exactText(Text5, shownFile_.dirPath);
+  fields.fileName = exactText(Text3, shownFile_.fileName);
+  fields.replaceName = exactText(Text4, shownFile_.replaceName);
   fields.numberText = Text6->text();
   fields.check1 = checkValue(Check1);
   fields.check2 = checkValue(Check2);
   fields.check3 = checkValue(Check3);
-  const rename::RenameOutcome outcome = rename::pressRename(fields, File1->fileName(), host_.player(), *renamer_);
-  Text4->setText(fields.replaceName);
+  rename::ListSelection selection;
+  if (const int at = File1->listIndex(); at >= 0) {
+    selection.entryName = File1->fileName();
+    selection.folderText = app::selectFile(File1->path(), Dir1->path(), selection.entryName, at).dirPath;
+  }
+  const rename::RenameOutcome outcome = rename::pressRename(fields, selection, host_.player(), *renamer_);
+  shownFile_.replaceName = fields.replaceName;
+  Text4->setText(displayPath(fields.replaceName));
   Text6->setText(fields.numberText);
   if (!outcome.message.isEmpty()) dialogs_.messageBox(outcome.message, IDialogs::Icon::Warning);
   File1->refresh();
-  File1->setListIndex(NextFileIndex);
+  File1->setListIndex(outcome.startOver ? 0 : NextFileIndex);
 }
 
 // --- Song list ---
 
 void Form1::Command8_Click() {
   const QString answer = dialogs_.inputBox(tableQuestionPrompt(), tableQuestionTitle());
-  if (app::addSong(*songModel_, NewSong, answer, Text3->text(), Text1->text()) == app::AddSongResult::ListFull)
+  if (app::addSong(*songModel_, NewSong, answer, Text3->text(), exactText(Text1, shownFile_.pathName)) ==
+      app::AddSongResult::ListFull)
     dialogs_.messageBox(songListFullMessage(), IDialogs::Icon::Warning);
 }
 
@@ -402,14 +423,14 @@ void Form1::ListView1_ItemClick(int row) {
   const app::SongRow cells = app::songRow(*songModel_, row);
   Text7->setText(cells.table);
   Text8->setText(cells.title);
-  Text9->setText(cells.path);
+  Text9->setText(displayPath(cells.path));
 }
 
 void Form1::ListView1_DblClick() {
   // Before any row was clicked there is no song to play.
   if (SelectedSongIndex < 1 || SelectedSongIndex > songModel_->count()) return;
   IMediaPlayer& player = host_.player();
-  player.setURL(Text9->text());
+  player.setURL(exactText(Text9, app::songRow(*songModel_, SelectedSongIndex).path));
   player.play();
   app::markPlayed(*songModel_, SelectedSongIndex);
 }

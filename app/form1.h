@@ -9,6 +9,7 @@
 // and the folder list uses Enter to open a folder.
 #pragma once
 
+#include "app/filebrowser.h"
 #include "common/songrecord.h"
 #include "platform/dialogs.h"
 #include "platform/filerename.h"
@@ -152,6 +153,9 @@ class Form1 : public QWidget, public ISongQueue {
   IFileRenamer* renamer_ = &posixRenamer_;
   ReportListModel* songModel_ = nullptr;
   QWidget* client_ = nullptr;
+  // The exact names behind "Path Name", "Filename", "Replace Name" and "Dir
+  // Path", which show their readable form (common/pathcodec.h).
+  app::FileSelection shownFile_;
   // The folder each drive last showed, to come back to it.
   QHash<QString, QString> folderOnDrive_;
   bool ending_ = false;

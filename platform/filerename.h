@@ -5,8 +5,13 @@
 // moves a file elsewhere: the new path must name the same folder, written the
 // same way, as the old path, and its last part must be a valid file name here
 // (not empty, not "." or "..", no "/" or NUL, at most NAME_MAX bytes in
-// UTF-8). Failures come back as values; the caller decides whether to tell
+// bytes). Failures come back as values; the caller decides whether to tell
 // the user.
+//
+// Paths are taken as common/pathcodec.h holds them, so a name that is not
+// UTF-8 is renamed byte for byte. On a volume that ignores letter case (vfat,
+// exFAT) a new name that differs only in case finds the file itself; that is
+// no clash but a change of spelling, made through a temporary name.
 #pragma once
 
 #include <QString>
@@ -56,5 +61,16 @@ class PosixFileRenamer final : public IFileRenamer {
 // Checks a new last path part against the rules above; the reason for the
 // first rule it breaks, or "" when it is valid.
 QString invalidFileNameReason(const QString& name);
+
+// Gives a file a new name in the same folder by way of a temporary name, so
+// that a volume that ignores letter case takes a change of case. Fails,
+// back under the old name, when the new name is taken by another file. The
+// renamer uses it when the new name leads to the file itself.
+RenameResult renameThroughTemporary(const QString& oldPath, const QString& newPath);
+
+// Whether two paths lead to the same file (device and inode, links not
+// followed); paths that cannot be read count as the same only when they are
+// written the same.
+bool isSameFile(const QString& a, const QString& b);
 
 }  // namespace melvora

@@ -1,9 +1,11 @@
 #include "platform/volumes.h"
 
+#include "common/pathcodec.h"
+
 #include <QFile>
-#include <QFileInfo>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -99,16 +101,19 @@ std::vector<Volume> listVolumes() {
   QFile mounts(QStringLiteral("/proc/self/mounts"));
   QString text;
   // /proc files report no size, so read them to the end in one go.
-  if (mounts.open(QIODevice::ReadOnly)) text = QString::fromUtf8(mounts.readAll());
+  if (mounts.open(QIODevice::ReadOnly)) text = pathFromBytes(mounts.readAll());
   std::vector<Volume> all = parseMounts(text);
   // A mount point that is a file (bind-mounted configuration) is no drive.
-  std::erase_if(all, [](const Volume& v) { return v.rootPath != u"/" && !QFileInfo(v.rootPath).isDir(); });
+  std::erase_if(all, [](const Volume& v) {
+    struct stat info {};
+    return v.rootPath != u"/" && (::stat(pathToBytes(v.rootPath).constData(), &info) != 0 || !S_ISDIR(info.st_mode));
+  });
   return all;
 }
 
 bool volumeReadable(const QString& rootPath) {
   if (rootPath.isEmpty()) return false;
-  DIR* dir = ::opendir(QFile::encodeName(rootPath).constData());
+  DIR* dir = ::opendir(pathToBytes(rootPath).constData());
   if (dir == nullptr) return false;
   ::closedir(dir);
   return true;

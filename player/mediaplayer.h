@@ -11,6 +11,8 @@
 //    channel is heard, on both speakers;
 //  - duration() is empty when there is no current media;
 //  - close stops and releases the media so that no file is held open;
+//  - currentURL is the media last set and not closed since ("" when none),
+//    answered without asking the media engine;
 //  - an unplayable file plays nothing and shows nothing.
 #pragma once
 
@@ -34,6 +36,7 @@ class IMediaPlayer {
   // Length of the current media in seconds; empty when there is none.
   virtual std::optional<double> duration() = 0;
   virtual void close() = 0;
+  virtual QString currentURL() const = 0;
 };
 
 }  // namespace melvora

@@ -1,6 +1,7 @@
 #include "player/mpvplayer.h"
 
 #include "common/appinfo.h"
+#include "common/pathcodec.h"
 #include "platform/mpvengine.h"
 
 #include <QDeadlineTimer>
@@ -224,7 +225,7 @@ void MpvPlayer::setURL(const QString& url) {
   }
   if (!mpv_) return;
   url_ = url;
-  const QByteArray path = url.toUtf8();
+  const QByteArray path = pathToBytes(url);
   const char* args[] = {"loadfile", path.constData(), "replace", nullptr};
   mpv_node result;
   if (mpv_command_ret(mpv_, args, &result) < 0) return;

@@ -71,6 +71,7 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   double currentPosition() override;
   std::optional<double> duration() override;
   void close() override;
+  QString currentURL() const override { return url_; }
 
   // False when libmpv could not be started; every operation is then inert.
   bool isValid() const { return mpv_ != nullptr; }

@@ -1,14 +1,18 @@
 // One press of the main window's "&Rename" button, up to the rename itself:
-// close the player's media (so that the file is not held open), apply the
-// rules, rename through the file-system seam. Re-reading the file list and
-// selecting the next entry stay with the window, right after this returns.
+// check that the name fields still name the file selected in the file list,
+// apply the rules, let the player release the file when it has that very
+// file loaded (an open file can be renamed here, so a song playing from
+// another file plays on), and rename through the file-system seam.
+// Re-reading the file list and selecting the next entry stay with the
+// window, right after this returns.
 //
 // A selected file that could not be renamed gives a message naming the file
 // and the reason; the window shows it and carries on with the next entry.
-// Nothing selected yet (empty file name) is silent: that is how a user
-// starts at the first file. Under "Add This Number" Replace Name is
-// overwritten, and under "Running Number" the number used up, whether the
-// rename works or not.
+// When the fields name no selected file (nothing selected yet, another
+// folder opened since, the selection cleared) nothing is renamed and nothing
+// said: the press starts over at the first entry, as a user's first press
+// does. Under "Add This Number" Replace Name is overwritten, and under
+// "Running Number" the number used up, whether the rename works or not.
 #pragma once
 
 #include "platform/filerename.h"
@@ -19,13 +23,20 @@
 
 namespace melvora::rename {
 
-struct RenameOutcome {
-  bool attempted = false;  // a file was selected and a rename was tried
-  bool renamed = false;
-  QString message;         // "" on success and when nothing was selected
+// The file list as the press finds it.
+struct ListSelection {
+  QString folderText;  // its folder as "Dir Path" writes it (closing "/")
+  QString entryName;   // the selected entry; "" when none is selected
 };
 
-RenameOutcome pressRename(RenameFields& fields, const QString& selectedEntryName, IMediaPlayer& player,
+struct RenameOutcome {
+  bool attempted = false;  // the selected file was named and a rename was tried
+  bool renamed = false;
+  bool startOver = false;  // no selected file was named: select the first entry next
+  QString message;         // "" on success and when nothing was named
+};
+
+RenameOutcome pressRename(RenameFields& fields, const ListSelection& selection, IMediaPlayer& player,
                           IFileRenamer& renamer);
 
 }  // namespace melvora::rename

@@ -49,6 +49,20 @@ QString wholeNumberText(double whole) {
   return result;
 }
 
+bool isBlank(QStringView text) { return trimSpaces(text).isEmpty(); }
+
+// What stands between the number prefix and the extension of the new name:
+// Replace Name itself, or under "Add This Number" the entry's name without
+// its extension (and the dot before it).
+QString titleOf(NameForm form, const QString& replaceName, const QString& entryName) {
+  if (form != NameForm::AddNumber) return replaceName;
+  const QString name = rtrimSpaces(entryName);
+  const auto extension = extensionOf(name);
+  QString title = name.left(name.size() - (extension ? extension->size() : name.size()));
+  if (title.endsWith(u'.')) title.chop(1);
+  return title;
+}
+
 }  // namespace
 
 bool isOptionOn(int checkValue) { return checkValue == 1; }
@@ -64,6 +78,8 @@ std::optional<QString> extensionOf(QStringView fileName) {
   if (!span) return std::nullopt;
   return fileName.right(*span).toString();
 }
+
+std::optional<QString> keptExtensionOf(QStringView fileName) { return extensionOf(rtrimSpaces(fileName)); }
 
 QString firstFiveOf(QStringView fileName) {
   const auto span = codePointSpan(fileName, 5, false);
@@ -100,9 +116,15 @@ RenamePlan planPress(const RenameFields& fields, const QString& selectedEntryNam
 
   // The extension is taken whichever form is chosen, so a name shorter than
   // three characters is never renamed.
-  const std::optional<QString> extension = extensionOf(fields.fileName);
+  const std::optional<QString> extension = keptExtensionOf(fields.fileName);
   if (!extension) {
     plan.problem = QStringLiteral("its name is shorter than three characters");
+    return plan;
+  }
+  if (const auto title = titleOf(form, plan.replaceName, selectedEntryName); isBlank(title)) {
+    plan.problem = form == NameForm::AddNumber
+                       ? QStringLiteral("the new name would have no title")
+                       : QStringLiteral("the new name would have no title (\"Replace Name\" is empty)");
     return plan;
   }
 

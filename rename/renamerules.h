@@ -10,9 +10,12 @@
 //       trimmed folder + trimmed Replace Name
 //   neither               trimmed folder + trimmed Replace Name + "." + extension
 // "Trimmed" drops trailing spaces only. The extension is the last three
-// characters of the file name, whatever its real extension; a name shorter
-// than three characters has none and cannot be renamed. Characters are
-// counted as Unicode code points, so a pair of surrogates is never split.
+// characters of the file name without its trailing spaces, whatever its real
+// extension; a name shorter than three characters has none and cannot be
+// renamed. A new name whose title (what stands between the number prefix and
+// the extension) is empty or only spaces is refused: it would lose the song's
+// title. Characters are counted as Unicode code points, so a pair of
+// surrogates is never split.
 #pragma once
 
 #include <QString>
@@ -41,6 +44,9 @@ NameForm chooseNameForm(int check1, int check2);
 
 // The last three characters; empty when the name is shorter than three.
 std::optional<QString> extensionOf(QStringView fileName);
+// The extension a rename keeps: the last three characters of the name
+// without its trailing spaces ("Song.avi  " keeps "avi").
+std::optional<QString> keptExtensionOf(QStringView fileName);
 // The first five characters, or the whole name when it is shorter.
 QString firstFiveOf(QStringView fileName);
 // Replace Name under "Add This Number": the number exactly as typed.

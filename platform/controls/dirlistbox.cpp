@@ -1,9 +1,9 @@
 #include "platform/controls/dirlistbox.h"
 
+#include "common/pathcodec.h"
 #include "platform/controls/folderentries.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -34,12 +34,6 @@ class IndentDelegate final : public QStyledItemDelegate {
   }
 };
 
-QString normalised(const QString& path) {
-  QString clean = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
-  if (clean.isEmpty()) clean = QStringLiteral("/");
-  return clean;
-}
-
 }  // namespace
 
 DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
@@ -47,7 +41,7 @@ DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setItemDelegate(new IndentDelegate(this));
   connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
-  if (!setPath(QDir::currentPath())) setPath(QStringLiteral("/"));
+  if (!setPath(currentFolder())) setPath(QStringLiteral("/"));
 }
 
 QString DirListBox::path() const { return path_; }
@@ -58,7 +52,7 @@ QString DirListBox::entryPath(int row) const {
 }
 
 bool DirListBox::setPath(const QString& path) {
-  const QString target = normalised(path);
+  const QString target = cleanFolderPath(path);
   std::optional<QStringList> subfolders = readEntries(target, EntryKind::Folders);
   if (!subfolders) return false;
   const bool changed = target != path_;
@@ -82,10 +76,10 @@ void DirListBox::fill(const QStringList& subfolders) {
   QStringList parts = path_.split(u'/', Qt::SkipEmptyParts);
   QString at = QStringLiteral("/");
   auto add = [&](const QString& text, const QString& folder, const QIcon& icon, int depth) {
-    auto* it = new QListWidgetItem(icon, text);
+    auto* it = new QListWidgetItem(icon, displayPath(text));
     it->setData(kPathRole, folder);
     it->setData(kDepthRole, depth);
-    it->setToolTip(folder);
+    it->setToolTip(displayPath(folder));
     addItem(it);
   };
   add(QStringLiteral("/"), at, open, 0);

@@ -1,6 +1,8 @@
 #include "platform/controls/drivelistbox.h"
 
-#include <QDir>
+#include "common/pathcodec.h"
+#include "platform/controls/folderentries.h"
+
 #include <QSignalBlocker>
 
 namespace melvora {
@@ -8,7 +10,7 @@ namespace melvora {
 DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent) {
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   volumes_ = listVolumes();
-  shown_ = volumeOf(volumes_, QDir::currentPath());
+  shown_ = volumeOf(volumes_, currentFolder());
   fill();
   connect(this, &QComboBox::activated, this, &DriveListBox::onActivated);
 }
@@ -44,8 +46,8 @@ void DriveListBox::fill() {
   int current = -1;
   for (const Volume& v : volumes_) {
     if (v.rootPath == shown_) current = count();
-    addItem(v.label, v.rootPath);
-    setItemData(count() - 1, v.rootPath, Qt::ToolTipRole);
+    addItem(displayPath(v.label), v.rootPath);
+    setItemData(count() - 1, displayPath(v.rootPath), Qt::ToolTipRole);
   }
   setCurrentIndex(current);
 }

@@ -1,11 +1,13 @@
 #include "platform/controls/filelistbox.h"
 
+#include "common/pathcodec.h"
 #include "platform/controls/folderentries.h"
+#include "platform/folderwatcher.h"
 
 #include <QAbstractListModel>
-#include <QDir>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 
 namespace melvora {
 
@@ -25,7 +27,7 @@ class FileListBox::Names final : public QAbstractListModel {
   }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= names_.size()) return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return names_[index.row()];
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return displayPath(names_[index.row()]);
     return {};
   }
 
@@ -33,13 +35,15 @@ class FileListBox::Names final : public QAbstractListModel {
   QStringList names_;
 };
 
-FileListBox::FileListBox(QWidget* parent) : QListView(parent), names_(new Names(this)) {
+FileListBox::FileListBox(QWidget* parent)
+    : QListView(parent), names_(new Names(this)), watcher_(new FolderWatcher(this)) {
   setModel(names_);
+  connect(watcher_, &FolderWatcher::changed, this, &FileListBox::followFolder);
   setUniformItemSizes(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileListBox::onSelectionChanged);
-  setPath(QDir::currentPath());
+  setPath(currentFolder());
 }
 
 FileListBox::~FileListBox() = default;
@@ -47,15 +51,28 @@ FileListBox::~FileListBox() = default;
 QString FileListBox::path() const { return path_; }
 
 bool FileListBox::setPath(const QString& path) {
-  QString clean = QDir::cleanPath(path);
-  if (clean.isEmpty()) clean = QStringLiteral("/");
-  path_ = clean;
+  path_ = cleanFolderPath(path);
+  // Watched first, so nothing made between the reading and the watch is missed.
+  watcher_->watch(path_);
   std::optional<QStringList> names = readEntries(path_, EntryKind::Files);
   showNames(names.value_or(QStringList()));
   return names.has_value();
 }
 
 void FileListBox::refresh() { showNames(readEntries(path_, EntryKind::Files).value_or(QStringList())); }
+
+void FileListBox::followFolder() {
+  QStringList names = readEntries(path_, EntryKind::Files).value_or(QStringList());
+  if (names == names_->names()) return;
+  const QString selected = fileName();
+  const int scrolled = verticalScrollBar()->value();
+  const QScopedValueRollback quiet(quiet_, true);
+  names_->set(std::move(names));
+  const int at = selected.isEmpty() ? -1 : int(names_->names().indexOf(selected));
+  if (at >= 0) selectionModel()->setCurrentIndex(names_->index(at), QItemSelectionModel::ClearAndSelect);
+  verticalScrollBar()->setValue(scrolled);
+  if (!selected.isEmpty()) Q_EMIT selectionMoved(at);
+}
 
 void FileListBox::showNames(QStringList names) {
   const QScopedValueRollback quiet(quiet_, true);

@@ -4,6 +4,11 @@
 // (setListIndex), raises fileClicked; a double-click on an entry raises
 // fileDoubleClicked after the click.
 //
+// The list follows its folder: files made, removed or renamed there show up
+// within a moment, and the selected entry stays selected by name, quietly
+// (no fileClicked); selectionMoved tells where it now stands. Names are held
+// exactly as the disk has them (common/pathcodec.h) and shown readably.
+//
 // The names sit in one list of strings behind a plain model, so a folder of
 // tens of thousands of files is read and shown in a blink.
 #pragma once
@@ -12,6 +17,8 @@
 #include <QStringList>
 
 namespace melvora {
+
+class FolderWatcher;
 
 class FileListBox : public QListView {
   Q_OBJECT
@@ -27,6 +34,10 @@ class FileListBox : public QListView {
   bool setPath(const QString& path);
   // Re-reads the folder; the selection is cleared.
   void refresh();
+  // Re-reads the folder after a change on the disk, keeping the selected
+  // entry selected and the list where it was scrolled to. Nothing happens
+  // when the names are the same.
+  void followFolder();
 
   int listCount() const;
   // 0-based selected position, -1 when none.
@@ -44,6 +55,9 @@ class FileListBox : public QListView {
  Q_SIGNALS:
   void fileClicked();
   void fileDoubleClicked();
+  // followFolder moved the selected entry to this position; -1 when it is
+  // gone (and nothing is selected any more).
+  void selectionMoved(int index);
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -55,6 +69,7 @@ class FileListBox : public QListView {
   void onSelectionChanged();
 
   Names* names_;
+  FolderWatcher* watcher_;
   QString path_;
   bool quiet_ = false;
 };

@@ -1,17 +1,19 @@
 #include "platform/controls/folderentries.h"
 
-#include <QFile>
+#include "common/pathcodec.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace melvora {
 
 std::optional<QStringList> readEntries(const QString& folder, EntryKind kind) {
-  const QByteArray encoded = QFile::encodeName(folder);
+  const QByteArray encoded = pathToBytes(folder);
   DIR* dir = ::opendir(encoded.constData());
   if (dir == nullptr) return std::nullopt;
   const int dirFd = ::dirfd(dir);
@@ -31,7 +33,7 @@ std::optional<QStringList> readEntries(const QString& folder, EntryKind kind) {
       }
     }
     if ((kind == EntryKind::Files && isFile) || (kind == EntryKind::Folders && isDir))
-      names.push_back(QFile::decodeName(raw));
+      names.push_back(pathFromBytes(raw));
   }
   ::closedir(dir);
   sortNames(names);
@@ -62,6 +64,29 @@ void sortNames(QStringList& names) {
 QString childPath(const QString& folder, const QString& name) {
   if (folder.endsWith(u'/')) return folder + name;
   return folder + u'/' + name;
+}
+
+QString cleanFolderPath(const QString& path) {
+  const QString absolute = path.startsWith(u'/') ? path : childPath(currentFolder(), path);
+  QStringList parts;
+  for (const QString& part : absolute.split(u'/', Qt::SkipEmptyParts)) {
+    if (part == u".") continue;
+    if (part == u"..") {
+      if (!parts.isEmpty()) parts.removeLast();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  return u'/' + parts.join(u'/');
+}
+
+QString currentFolder() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return QStringLiteral("/");
+    buffer.resize(buffer.size() * 2);
+  }
+  return pathFromBytes(buffer.data());
 }
 
 }  // namespace melvora

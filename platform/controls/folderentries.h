@@ -2,6 +2,10 @@
 // show it in: by name with letter case ignored, ties broken by the exact
 // spelling, so the order is the same on every machine and in every locale
 // (the numbering of a folder by the rename button walks it top to bottom).
+//
+// Names and folders are held as common/pathcodec.h holds them, so a name
+// that is not UTF-8 reaches the disk again byte for byte; what a list shows
+// is displayPath of it.
 #pragma once
 
 #include <QString>
@@ -25,5 +29,13 @@ void sortNames(QStringList& names);
 
 // `folder` and `name` joined with one "/" ("/" + "a" gives "/a").
 QString childPath(const QString& folder, const QString& name);
+
+// An absolute folder path written plainly: relative paths taken from the
+// current folder, "." and ".." parts resolved by name, no doubled or closing
+// "/" ("/" for the root). Works on the text alone, kept bytes and all.
+QString cleanFolderPath(const QString& path);
+
+// The process's current folder, exactly as the disk names it.
+QString currentFolder();
 
 }  // namespace melvora

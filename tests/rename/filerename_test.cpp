@@ -1,12 +1,20 @@
 // The no-overwrite rename within one folder, both ways it can be done.
 #include "platform/filerename.h"
 
+#include "common/pathcodec.h"
 #include "folderharness.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace melvora::test {
 namespace {
@@ -76,6 +84,136 @@ INSTANTIATE_TEST_SUITE_P(Rename, RenamerTable,
                          [](const auto& info) {
                            return info.param == PosixFileRenamer::Method::Auto ? "Auto" : "LinkOnly";
                          });
+
+// The names of a folder exactly as the disk has them.
+QList<QByteArray> rawNames(const QString& folder) {
+  QList<QByteArray> names;
+  DIR* dir = ::opendir(pathToBytes(folder).constData());
+  if (dir == nullptr) return names;
+  while (const dirent* e = ::readdir(dir)) {
+    const QByteArray name(e->d_name);
+    if (name != "." && name != "..") names << name;
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool makeRawFile(const QString& folder, const QByteArray& name, const QByteArray& content) {
+  const int fd = ::open((pathToBytes(folder) + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+  ::close(fd);
+  return written;
+}
+
+QByteArray rawContent(const QString& folder, const QByteArray& name) {
+  QFile file;
+  const int fd = ::open((pathToBytes(folder) + '/' + name).constData(), O_RDONLY);
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return {};
+  return file.readAll();
+}
+
+// Names copied from Windows in Latin-1 reach the disk again byte for byte,
+// as the old name and inside the new one.
+TEST_P(RenamerTable, NamesThatAreNotUtf8StayByteExact) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(makeRawFile(dir.path(), "caf\xe9 song.avi", "song"));
+  const QString folder = dir.path() + u'/';
+  PosixFileRenamer renamer(GetParam());
+
+  RenameResult result = renamer.rename(folder + pathFromBytes("caf\xe9 song.avi"), folder + pathFromBytes("20000 - caf\xe9 song.avi"));
+  ASSERT_TRUE(result.ok()) << result.reason.toStdString();
+  EXPECT_EQ(rawNames(dir.path()), QList<QByteArray>{"20000 - caf\xe9 song.avi"});
+  EXPECT_EQ(rawContent(dir.path(), "20000 - caf\xe9 song.avi"), "song");
+
+  // A clash names the file readably.
+  ASSERT_TRUE(makeRawFile(dir.path(), "na\xefve.avi", "other"));
+  result = renamer.rename(folder + pathFromBytes("20000 - caf\xe9 song.avi"), folder + pathFromBytes("na\xefve.avi"));
+  EXPECT_EQ(result.error, RenameError::TargetExists);
+  EXPECT_EQ(result.reason, QString::fromUtf8("a file named \"na\u00efve.avi\" exists already"));
+  EXPECT_EQ(rawNames(dir.path()), (QList<QByteArray>{"20000 - caf\xe9 song.avi", "na\xefve.avi"}));
+}
+
+// Two names of one file (a hard link) are two files to the user: renaming
+// one onto the other is a clash, not a change of spelling.
+TEST_P(RenamerTable, AHardLinkIsNoChangeOfSpelling) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  FolderHarness::makeFile(dir.path(), QStringLiteral("a"));
+  ASSERT_EQ(::link(QFile::encodeName(dir.filePath(QStringLiteral("a"))).constData(),
+                   QFile::encodeName(dir.filePath(QStringLiteral("b"))).constData()),
+            0);
+  PosixFileRenamer renamer(GetParam());
+  const RenameResult result = renamer.rename(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b")));
+  EXPECT_EQ(result.error, RenameError::TargetExists) << result.reason.toStdString();
+  EXPECT_EQ(FolderHarness::snapshot(dir.path()), QStringList({QStringLiteral("a:a"), QStringLiteral("b:a")}));
+}
+
+// The way a change of letter case is made on a volume that ignores case:
+// through a temporary name, back under the old name when the new one is
+// taken, and nothing left behind either way.
+TEST(RenameThroughTemporary, ChangesTheSpellingOrGoesBack) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  FolderHarness::makeFile(dir.path(), QStringLiteral("love song.avi"));
+  RenameResult result =
+      renameThroughTemporary(dir.filePath(QStringLiteral("love song.avi")), dir.filePath(QStringLiteral("Love Song.avi")));
+  EXPECT_TRUE(result.ok()) << result.reason.toStdString();
+  EXPECT_EQ(FolderHarness::snapshot(dir.path()), QStringList{QStringLiteral("Love Song.avi:love song.avi")});
+
+  FolderHarness::makeFile(dir.path(), QStringLiteral("LOVE SONG.avi"));
+  result = renameThroughTemporary(dir.filePath(QStringLiteral("Love Song.avi")), dir.filePath(QStringLiteral("LOVE SONG.avi")));
+  EXPECT_EQ(result.error, RenameError::TargetExists);
+  EXPECT_EQ(result.reason, u"a file named \"LOVE SONG.avi\" exists already");
+  EXPECT_EQ(FolderHarness::snapshot(dir.path()),
+            QStringList({QStringLiteral("LOVE SONG.avi:LOVE SONG.avi"), QStringLiteral("Love Song.avi:love song.avi")}));
+}
+
+// A real vfat volume, where the machine lets the test mount one: a change of
+// letter case is a rename, not "exists already", and a real clash still is.
+TEST(RenameOnVfat, ACaseOnlyRenameSucceeds) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a vfat image needs root";
+  const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+  if (mkfs.isEmpty()) GTEST_SKIP() << "mkfs.vfat (dosfstools) is not installed";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString image = dir.filePath(QStringLiteral("stick.img"));
+  {
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(8 * 1024 * 1024));
+  }
+  ASSERT_EQ(QProcess::execute(mkfs, {QStringLiteral("-n"), QStringLiteral("SONGS"), image}), 0);
+  const QString mount = dir.filePath(QStringLiteral("mnt"));
+  ASSERT_TRUE(QDir().mkpath(mount));
+  QProcess mounter;
+  mounter.start(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, mount});
+  if (!mounter.waitForFinished(20000) || mounter.exitStatus() != QProcess::NormalExit || mounter.exitCode() != 0)
+    GTEST_SKIP() << "this machine does not allow a loop mount of vfat: "
+                 << mounter.readAllStandardError().trimmed().toStdString();
+  struct Unmount {
+    QString at;
+    ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+  } unmount{mount};
+
+  FolderHarness::makeFile(mount, QStringLiteral("love song.avi"));
+  FolderHarness::makeFile(mount, QStringLiteral("other.avi"));
+  for (const auto method : {PosixFileRenamer::Method::Auto, PosixFileRenamer::Method::LinkOnly}) {
+    PosixFileRenamer renamer(method);
+    const QString from = method == PosixFileRenamer::Method::Auto ? QStringLiteral("love song.avi") : QStringLiteral("Love Song.avi");
+    const QString to = method == PosixFileRenamer::Method::Auto ? QStringLiteral("Love Song.avi") : QStringLiteral("LOVE SONG.avi");
+    const RenameResult result = renamer.rename(mount + u'/' + from, mount + u'/' + to);
+    if (method == PosixFileRenamer::Method::LinkOnly && result.error == RenameError::Failed) continue;  // vfat has no links
+    EXPECT_TRUE(result.ok()) << result.reason.toStdString();
+    EXPECT_TRUE(rawNames(mount).contains(pathToBytes(to)));
+  }
+  PosixFileRenamer renamer;
+  const RenameResult clash = renamer.rename(mount + QStringLiteral("/other.avi"), mount + QStringLiteral("/LOVE song.AVI"));
+  EXPECT_EQ(clash.error, RenameError::TargetExists);
+  EXPECT_EQ(rawNames(mount).size(), 2);
+}
 
 }  // namespace
 }  // namespace melvora::test

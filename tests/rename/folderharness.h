@@ -4,6 +4,7 @@
 // and the Rename button (press, refresh, select the next entry).
 #pragma once
 
+#include "common/textrules.h"
 #include "platform/filerename.h"
 #include "rename/renamecommand.h"
 #include "support/fakeplayer.h"
@@ -43,16 +44,18 @@ class FolderHarness {
     const QString name = entries_.at(index);
     pathName = folder_ + u'/' + name;
     fields.fileName = name;
-    fields.replaceName = name.size() < 4 ? QString() : name.left(name.size() - 4);
+    const QString kept = rtrimSpaces(name);
+    fields.replaceName = kept.size() < 4 ? QString() : kept.left(kept.size() - 4);
     fields.folderText = folder_ + u'/';
     nextFileIndex = index + 1;
     return true;
   }
 
   rename::RenameOutcome press() {
-    const rename::RenameOutcome outcome = rename::pressRename(fields, selectedEntry(), player, renamer);
+    const rename::RenameOutcome outcome =
+        rename::pressRename(fields, {folder_ + u'/', selectedEntry()}, player, renamer);
     refresh();
-    select(nextFileIndex);
+    select(outcome.startOver ? 0 : nextFileIndex);
     return outcome;
   }
 

@@ -105,9 +105,32 @@ const PressCase kPressCases[] = {
      names({u"Paper Harbour.mpg:Paper Harbour.mpg"}), nullptr, u"../up", u"holds \"/\"", u"Paper Harbour.mpg"},
     {"the last file: renamed, then nothing more to select", names({u"a.avi", u"b.avi"}), 1, u"c", 0, 0, 0, u"20000",
      1, names({u"a.avi:a.avi", u"c.avi:b.avi"}), u"c", u"20000", u"", u"b.avi"},
-    {"pressing again after the last file", names({u"a.avi", u"b.avi"}), 1, nullptr, 0, 1, 1, u"20000", 2,
-     names({u"20000 - b.avi:b.avi", u"a.avi:a.avi"}), u"20001 - ", u"20002",
-     u"\"b.avi\" was not renamed: the file no longer exists", u"b.avi"},
+    // Past the last entry nothing is selected: the next press renames
+    // nothing, says nothing and starts over at the first entry.
+    {"pressing again after the last file starts over", names({u"a.avi", u"b.avi"}), 1, nullptr, 0, 1, 1, u"20000",
+     2, names({u"20000 - b.avi:b.avi", u"a.avi:a.avi"}), u"20000 - b", u"20002", u"", u"20000 - b.avi"},
+    // A name that ends in spaces keeps the extension before them.
+    {"trailing spaces, as filled", names({u"Trailing Space.avi  "}), 0, nullptr, 0, 0, 0, u"20000", 1,
+     names({u"Trailing Space.avi:Trailing Space.avi  "}), nullptr, u"20000", u"", u"Trailing Space.avi  "},
+    {"trailing spaces, typed", names({u"Trailing Space.avi  "}), 0, u"Open Road", 0, 0, 0, u"20000", 1,
+     names({u"Open Road.avi:Trailing Space.avi  "}), nullptr, u"20000", u"", u"Trailing Space.avi  "},
+    {"trailing spaces, remain existing name", names({u"Trailing Space.avi  "}), 0, u"Live", 1, 0, 0, u"20000", 1,
+     names({u"Trail - Live.avi:Trailing Space.avi  "}), nullptr, u"20000", u"", u"Trailing Space.avi  "},
+    {"trailing spaces, number", names({u"Trailing Space.avi  "}), 0, nullptr, 0, 1, 1, u"20000", 1,
+     names({u"20000 - Trailing Space.avi:Trailing Space.avi  "}), nullptr, u"20001", u"",
+     u"Trailing Space.avi  "},
+    // A new name without a title is refused; the file keeps its name.
+    {"empty replace name is refused", names({u"20003 - Paper Harbour.mpg", u"Zebra.avi"}), 0, u"", 0, 0, 0, u"20000",
+     1, names({u"20003 - Paper Harbour.mpg:20003 - Paper Harbour.mpg", u"Zebra.avi:Zebra.avi"}), u"Zebra", u"20000",
+     u"\"20003 - Paper Harbour.mpg\" was not renamed: the new name would have no title (\"Replace Name\" is empty).",
+     u"Zebra.avi"},
+    {"replace name of spaces is refused", names({u"Paper Harbour.mpg"}), 0, u"   ", 0, 0, 0, u"20000", 1,
+     names({u"Paper Harbour.mpg:Paper Harbour.mpg"}), nullptr, u"20000", u"no title", u"Paper Harbour.mpg"},
+    {"empty replace name is refused, remain existing name", names({u"20003 - Paper Harbour.mpg"}), 0, u"", 1, 0, 0,
+     u"20000", 1, names({u"20003 - Paper Harbour.mpg:20003 - Paper Harbour.mpg"}), nullptr, u"20000", u"no title",
+     u"20003 - Paper Harbour.mpg"},
+    {"a name that is only an extension gets no number", names({u".mpg"}), 0, nullptr, 0, 1, 1, u"20000", 1,
+     names({u".mpg:.mpg"}), nullptr, u"20001", u"no title", u".mpg"},
 };
 
 void runPressCase(const PressCase& c) {
@@ -142,9 +165,8 @@ void runPressCase(const PressCase& c) {
     EXPECT_FALSE(outcome.renamed);
   }
   EXPECT_EQ(form.fields.fileName, QString::fromUtf16(c.text3));
-  // The player lets go of the file before every press.
-  EXPECT_EQ(form.player.calls.size(), c.presses);
-  EXPECT_TRUE(form.player.calls.isEmpty() || form.player.calls.constFirst() == u"close");
+  // Nothing is loaded in the player, so it is left alone.
+  EXPECT_TRUE(form.player.calls.isEmpty()) << form.player.calls.join(u' ').toStdString();
 }
 
 TEST(RenamePress, EachOptionAndTheEdgeCases) {
@@ -180,11 +202,15 @@ TEST(RenamePress, NumbersAWholeFolderOnePressPerFile) {
   }
   EXPECT_EQ(FolderHarness::snapshot(dir.path()), expected);
 
-  // One press too many: the fields still name the last file's old name.
+  // One press too many: the fields still name the last file's old name, but
+  // nothing is selected, so nothing is renamed or said; the press starts
+  // over at the top and the number is used up as on a first press.
   const rename::RenameOutcome extra = form.press();
   EXPECT_FALSE(extra.renamed);
-  EXPECT_TRUE(extra.message.contains(u"\"Juliet.avi\" was not renamed")) << extra.message.toStdString();
+  EXPECT_TRUE(extra.startOver);
+  EXPECT_TRUE(extra.message.isEmpty()) << extra.message.toStdString();
   EXPECT_EQ(form.fields.numberText, u"20011");
+  EXPECT_EQ(form.fields.fileName, u"20000 - Alpha.avi");
   EXPECT_EQ(FolderHarness::snapshot(dir.path()), expected);
 }
 
@@ -259,6 +285,83 @@ TEST(RenamePress, RandomPressesKeepEveryFileInItsFolder) {
   }
   found.sort();
   EXPECT_EQ(found, contents) << "seed " << seed;
+}
+
+}  // namespace
+}  // namespace melvora::test
+
+namespace melvora::test {
+namespace {
+
+// The player lets go of a file only when it has that very file loaded; a
+// song playing from another file plays on while the folder is numbered.
+TEST(RenamePress, ClosesThePlayerOnlyForTheFileItHolds) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char16_t* name : {u"Alpha.avi", u"Bravo.avi", u"Charlie.avi"})
+    FolderHarness::makeFile(dir.path(), QString::fromUtf16(name));
+  ASSERT_TRUE(QFile::link(dir.path(), dir.path() + QStringLiteral("-link")));
+
+  const struct {
+    const char* label;
+    QString loaded;
+    bool closes;
+  } cases[] = {
+      {"another song plays", dir.path() + QStringLiteral("/Charlie.avi"), false},
+      {"nothing loaded", QString(), false},
+      {"the song being renamed", dir.path() + QStringLiteral("/Alpha.avi"), true},
+      {"the same file by another way", dir.path() + QStringLiteral("-link//./Alpha.avi"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FolderHarness form(dir.path());
+    ASSERT_TRUE(form.select(0));
+    ASSERT_EQ(form.fields.fileName, u"Alpha.avi");
+    if (!c.loaded.isEmpty()) form.player.setURL(c.loaded);
+    form.player.calls.clear();
+    form.fields.replaceName = QStringLiteral("Alpha");  // no change of name, the press runs all the same
+    const rename::RenameOutcome outcome = form.press();
+    EXPECT_TRUE(outcome.renamed) << outcome.message.toStdString();
+    EXPECT_EQ(form.player.calls, c.closes ? QStringList{QStringLiteral("close")} : QStringList{});
+    EXPECT_EQ(form.player.url.isEmpty(), c.closes || c.loaded.isEmpty());
+  }
+  QFile::remove(dir.path() + QStringLiteral("-link"));
+}
+
+// Fields that no longer name the selected file rename nothing: the press
+// starts over at the first entry, as a first press does.
+TEST(RenamePress, FieldsOfAFileNoLongerSelectedRenameNothing) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char16_t* name : {u"Alpha.avi", u"Bravo.avi"}) FolderHarness::makeFile(dir.path(), QString::fromUtf16(name));
+  rename::RenameFields fields;
+  fields.folderText = dir.path() + u'/';
+  fields.fileName = QStringLiteral("Alpha.avi");
+  fields.replaceName = QStringLiteral("Gone");
+  fields.numberText = QStringLiteral("20000");
+  fields.check2 = 1;
+  fields.check3 = 1;
+  FakePlayer player;
+  player.setURL(dir.path() + QStringLiteral("/Alpha.avi"));
+  player.calls.clear();
+  PosixFileRenamer renamer;
+  const rename::ListSelection selections[] = {
+      {dir.path() + u'/', QString()},                           // nothing selected
+      {QStringLiteral("/elsewhere/"), QStringLiteral("Alpha.avi")},  // the list shows another folder
+      {dir.path() + u'/', QStringLiteral("Bravo.avi")},              // another entry
+  };
+  int used = 0;
+  for (const rename::ListSelection& selection : selections) {
+    const rename::RenameOutcome outcome = rename::pressRename(fields, selection, player, renamer);
+    EXPECT_TRUE(outcome.startOver);
+    EXPECT_FALSE(outcome.attempted);
+    EXPECT_TRUE(outcome.message.isEmpty()) << outcome.message.toStdString();
+    EXPECT_EQ(fields.numberText, QString::number(20001 + used++));
+    EXPECT_EQ(fields.replaceName, QString::number(20000 + used - 1) + QStringLiteral(" - "));
+  }
+  EXPECT_TRUE(player.calls.isEmpty());
+  EXPECT_EQ(FolderHarness::snapshot(dir.path()),
+            QStringList({QStringLiteral("Alpha.avi:Alpha.avi"), QStringLiteral("Bravo.avi:Bravo.avi")}));
 }
 
 }  // namespace

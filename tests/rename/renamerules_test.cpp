@@ -61,6 +61,21 @@ TEST(RenameRules, CutsWholeCharactersNeverHalfAPair) {
   }
 }
 
+TEST(RenameRules, TheKeptExtensionStandsBeforeTrailingSpaces) {
+  const struct {
+    QString name;
+    std::optional<QString> extension;
+  } cases[] = {
+      {QStringLiteral("Trailing Space.avi  "), QStringLiteral("avi")},
+      {QStringLiteral("Blue Lantern.avi"), QStringLiteral("avi")},
+      {QStringLiteral("Night Train.mpeg "), QStringLiteral("peg")},
+      {QStringLiteral("ab   "), std::nullopt},
+      {QStringLiteral("     "), std::nullopt},
+      {QStringLiteral(" x\tyz\t"), QStringLiteral("yz\t")},  // only spaces count
+  };
+  for (const auto& c : cases) EXPECT_EQ(keptExtensionOf(c.name), c.extension) << c.name.toStdString();
+}
+
 TEST(RenameRules, PlanLeavesTheFieldsAsTheyWereWithoutAddThisNumber) {
   RenameFields fields{QStringLiteral("/songs/"), QStringLiteral("Blue Lantern.avi"), QStringLiteral("Duet  "),
                       QStringLiteral("20000"), 0, 0, 1};

@@ -14,14 +14,23 @@ class FakePlayer final : public IMediaPlayer {
   double position = 0;
   std::optional<double> length;  // empty: no current media
 
-  void setURL(const QString& url) override { calls << QStringLiteral("setURL:") + url; }
+  QString url;  // the media set last, "" after close
+
+  void setURL(const QString& u) override {
+    calls << QStringLiteral("setURL:") + u;
+    url = u;
+  }
   void play() override { calls << QStringLiteral("play"); }
   void pause() override { calls << QStringLiteral("pause"); }
   void stop() override { calls << QStringLiteral("stop"); }
   void setBalance(int balance) override { calls << QStringLiteral("balance:") + QString::number(balance); }
   double currentPosition() override { return position; }
   std::optional<double> duration() override { return length; }
-  void close() override { calls << QStringLiteral("close"); }
+  void close() override {
+    calls << QStringLiteral("close");
+    url.clear();
+  }
+  QString currentURL() const override { return url; }
 };
 
 class FakePlayerHost final : public IPlayerHost {
