@@ -425,7 +425,7 @@ TEST_F(Form1Test, RenameRenamesThenSelectsTheNextEntry) {
   form.Command2->click();
   EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("x.avi"))));
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.avi"))));
-  EXPECT_EQ(host.fake.calls.value(0), QStringLiteral("close"));
+  EXPECT_TRUE(host.fake.calls.isEmpty());  // nothing was loaded, so the player was left alone
   // The list is read again (b, c, x) and the entry after the old one selected.
   EXPECT_EQ(form.File1->entry(2), QStringLiteral("x.avi"));
   EXPECT_EQ(form.File1->listIndex(), 1);

@@ -3,6 +3,7 @@
 
 #include "common/pathcodec.h"
 #include "folderharness.h"
+#include "support/rawnames.h"
 
 #include <QDir>
 #include <QProcess>
@@ -11,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -85,35 +84,6 @@ INSTANTIATE_TEST_SUITE_P(Rename, RenamerTable,
                            return info.param == PosixFileRenamer::Method::Auto ? "Auto" : "LinkOnly";
                          });
 
-// The names of a folder exactly as the disk has them.
-QList<QByteArray> rawNames(const QString& folder) {
-  QList<QByteArray> names;
-  DIR* dir = ::opendir(pathToBytes(folder).constData());
-  if (dir == nullptr) return names;
-  while (const dirent* e = ::readdir(dir)) {
-    const QByteArray name(e->d_name);
-    if (name != "." && name != "..") names << name;
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool makeRawFile(const QString& folder, const QByteArray& name, const QByteArray& content) {
-  const int fd = ::open((pathToBytes(folder) + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (fd < 0) return false;
-  const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
-  ::close(fd);
-  return written;
-}
-
-QByteArray rawContent(const QString& folder, const QByteArray& name) {
-  QFile file;
-  const int fd = ::open((pathToBytes(folder) + '/' + name).constData(), O_RDONLY);
-  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return {};
-  return file.readAll();
-}
-
 // Names copied from Windows in Latin-1 reach the disk again byte for byte,
 // as the old name and inside the new one.
 TEST_P(RenamerTable, NamesThatAreNotUtf8StayByteExact) {
@@ -134,6 +104,7 @@ TEST_P(RenamerTable, NamesThatAreNotUtf8StayByteExact) {
   EXPECT_EQ(result.error, RenameError::TargetExists);
   EXPECT_EQ(result.reason, QString::fromUtf8("a file named \"na\u00efve.avi\" exists already"));
   EXPECT_EQ(rawNames(dir.path()), (QList<QByteArray>{"20000 - caf\xe9 song.avi", "na\xefve.avi"}));
+  removeRawNames(dir.path());
 }
 
 // Two names of one file (a hard link) are two files to the user: renaming

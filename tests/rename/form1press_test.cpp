@@ -3,9 +3,12 @@
 // when a file cannot be renamed.
 #include "app/form1.h"
 
+#include "common/pathcodec.h"
 #include "folderharness.h"
+#include "support/rawnames.h"
 #include "platform/controls/dirlistbox.h"
 #include "platform/controls/filelistbox.h"
+#include "platform/controls/reportlistmodel.h"
 #include "support/fakedialogs.h"
 #include "support/fakeplayer.h"
 
@@ -13,8 +16,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace melvora::test {
 namespace {
@@ -62,7 +68,188 @@ TEST(RenameForm1, NumbersTheFolderAndReportsAClash) {
             QStringList({QStringLiteral("20000 - Alpha.avi:Alpha.avi"),
                          QStringLiteral("20001 - Bravo.avi:20001 - Bravo.avi"),
                          QStringLiteral("20002 - Charlie.avi:Charlie.avi"), QStringLiteral("Bravo.avi:Bravo.avi")}));
-  EXPECT_EQ(host.fake.calls.count(QStringLiteral("close")), 3);
+  // Nothing was playing, so the player was left alone.
+  EXPECT_TRUE(host.fake.calls.isEmpty());
+}
+
+class Form1Press : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("A")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("B")));
+    folderA = dir.filePath(QStringLiteral("A"));
+    folderB = dir.filePath(QStringLiteral("B"));
+    for (const char16_t* name : {u"Alpha.avi", u"Bravo.avi"}) FolderHarness::makeFile(folderA, QString::fromUtf16(name));
+    for (const char16_t* name : {u"Kilo.avi", u"Lima.avi"}) FolderHarness::makeFile(folderB, QString::fromUtf16(name));
+    form.Check2->setChecked(true);
+    form.Check3->setChecked(true);
+  }
+  void TearDown() override { removeRawNames(dir.path()); }
+  int rowOf(const QString& name) const {
+    for (int i = 0; i < form.File1->listCount(); ++i)
+      if (form.File1->entry(i) == name) return i;
+    return -1;
+  }
+
+  QTemporaryDir dir;
+  QString folderA, folderB;
+  FakePlayerHost host;
+  FakeDialogs dialogs;
+  Form1 form{host, dialogs};
+};
+
+// "Filename" and "Dir Path" still name a file of folder A while the list
+// shows folder B: the press renames nothing, says nothing, and starts over
+// at B's first entry with the number used up, as a first press does.
+TEST_F(Form1Press, AfterAnotherFolderIsOpenedNothingIsRenamed) {
+  ASSERT_TRUE(form.Dir1->setPath(folderA));
+  ASSERT_TRUE(form.File1->setListIndex(0));
+  ASSERT_EQ(form.Text3->text(), u"Alpha.avi");
+  ASSERT_TRUE(form.Dir1->setPath(folderB));
+  ASSERT_EQ(form.File1->listIndex(), -1);
+  ASSERT_EQ(form.Text3->text(), u"Alpha.avi");  // the fields keep the last file
+
+  form.Command2->click();
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(FolderHarness::snapshot(folderA),
+            QStringList({QStringLiteral("Alpha.avi:Alpha.avi"), QStringLiteral("Bravo.avi:Bravo.avi")}));
+  EXPECT_EQ(FolderHarness::snapshot(folderB),
+            QStringList({QStringLiteral("Kilo.avi:Kilo.avi"), QStringLiteral("Lima.avi:Lima.avi")}));
+  EXPECT_EQ(form.Text6->text(), u"20001");
+  EXPECT_EQ(form.File1->listIndex(), 0);
+  EXPECT_EQ(form.Text3->text(), u"Kilo.avi");
+  EXPECT_EQ(form.Text5->text(), folderB + u'/');
+  EXPECT_EQ(form.NextFileIndex, 1);
+
+  // From there the walk numbers folder B.
+  form.Command2->click();
+  EXPECT_TRUE(QFile::exists(folderB + QStringLiteral("/20001 - Kilo.avi")));
+  EXPECT_EQ(form.Text3->text(), u"Lima.avi");
+}
+
+// Ctrl+click takes the selection away from the file list: the press then
+// renames nothing and starts over at the first entry.
+TEST_F(Form1Press, AfterCtrlClickClearsTheSelectionNothingIsRenamed) {
+  ASSERT_TRUE(form.Dir1->setPath(folderA));
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QPoint second = form.File1->entryRect(1).center();
+  QTest::mouseClick(form.File1->viewport(), Qt::LeftButton, {}, second);
+  ASSERT_EQ(form.Text3->text(), u"Bravo.avi");
+  ASSERT_EQ(form.NextFileIndex, 2);
+  QTest::mouseClick(form.File1->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+  ASSERT_EQ(form.File1->listIndex(), -1);
+
+  form.Command2->click();
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(FolderHarness::snapshot(folderA),
+            QStringList({QStringLiteral("Alpha.avi:Alpha.avi"), QStringLiteral("Bravo.avi:Bravo.avi")}));
+  EXPECT_EQ(form.Text6->text(), u"20001");
+  EXPECT_EQ(form.File1->listIndex(), 0);
+  EXPECT_EQ(form.Text3->text(), u"Alpha.avi");
+}
+
+// The two names a rename used to damage: a name ending in spaces keeps its
+// extension, and an empty "Replace Name" is refused with a message.
+TEST_F(Form1Press, NamesEndingInSpacesAndEmptyTitles) {
+  const QString folder = dir.filePath(QStringLiteral("C"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  FolderHarness::makeFile(folder, QStringLiteral("20003 - Paper Harbour.mpg"));
+  FolderHarness::makeFile(folder, QStringLiteral("Trailing Space.avi  "));
+  form.Check2->setChecked(false);
+  form.Check3->setChecked(false);
+  ASSERT_TRUE(form.Dir1->setPath(folder));
+
+  ASSERT_TRUE(form.File1->setListIndex(rowOf(QStringLiteral("Trailing Space.avi  "))));
+  EXPECT_EQ(form.Text4->text(), u"Trailing Space");
+  form.Command2->click();
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  ASSERT_TRUE(form.File1->setListIndex(rowOf(QStringLiteral("20003 - Paper Harbour.mpg"))));
+  form.Text4->clear();
+  form.Command2->click();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text,
+            u"\"20003 - Paper Harbour.mpg\" was not renamed: the new name would have no title "
+            u"(\"Replace Name\" is empty).");
+  EXPECT_EQ(dialogs.messages[0].icon, IDialogs::Icon::Warning);
+
+  EXPECT_EQ(FolderHarness::snapshot(folder),
+            QStringList({QStringLiteral("20003 - Paper Harbour.mpg:20003 - Paper Harbour.mpg"),
+                         QStringLiteral("Trailing Space.avi:Trailing Space.avi  ")}));
+}
+
+// --- Names that are not UTF-8 ---
+
+// A Latin-1 name (as copied from Windows) shows readably in the list and
+// the fields, and every rename reaches the real file byte for byte.
+TEST_F(Form1Press, Latin1NamesShowReadablyAndRenameByteExact) {
+  const QString folder = dir.filePath(QStringLiteral("D"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QByteArray cafe = "caf\xe9 song.avi";
+  ASSERT_TRUE(makeRawFile(folder, cafe, cafe));
+  ASSERT_TRUE(makeRawFile(folder, "na\xefve.mpg", "naive"));
+  ASSERT_TRUE(form.Dir1->setPath(folder));
+  ASSERT_EQ(form.File1->listCount(), 2);
+  const QModelIndex first = form.File1->model()->index(0, 0);
+  EXPECT_EQ(first.data(Qt::DisplayRole).toString(), QString::fromUtf8("caf\u00e9 song.avi"));
+  EXPECT_EQ(pathToBytes(form.File1->entry(0)), cafe);
+
+  ASSERT_TRUE(form.File1->setListIndex(0));
+  EXPECT_EQ(form.Text3->text(), QString::fromUtf8("caf\u00e9 song.avi"));
+  EXPECT_EQ(form.Text1->text(), folder + QString::fromUtf8("/caf\u00e9 song.avi"));
+  EXPECT_EQ(form.Text4->text(), QString::fromUtf8("caf\u00e9 song"));
+  EXPECT_EQ(form.Text5->text(), folder + u'/');
+
+  // Add This Number keeps the old bytes inside the new name.
+  form.Command2->click();
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+  EXPECT_EQ(rawNames(folder), (QList<QByteArray>{"20000 - caf\xe9 song.avi", "na\xefve.mpg"}));
+  EXPECT_EQ(form.Text3->text(), QString::fromUtf8("na\u00efve.mpg"));
+
+  // Remain Existing Name keeps the first five (bytes and all); a typed title
+  // is what the user typed.
+  form.Check1->setChecked(true);
+  form.Text4->setText(QString::fromUtf8("Cr\u00e8me"));
+  form.Command2->click();
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+  EXPECT_EQ(rawNames(folder), (QList<QByteArray>{"20000 - caf\xe9 song.avi", "na\xefve - Cr\xc3\xa8me.mpg"}));
+
+  // The name as filled is no change, whatever its bytes.
+  form.Check1->setChecked(false);
+  form.Check2->setChecked(false);
+  ASSERT_TRUE(form.File1->setListIndex(0));
+  EXPECT_EQ(form.Text4->text(), QString::fromUtf8("20000 - caf\u00e9 song"));
+  form.Command2->click();
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+  EXPECT_EQ(rawNames(folder), (QList<QByteArray>{"20000 - caf\xe9 song.avi", "na\xefve - Cr\xc3\xa8me.mpg"}));
+}
+
+// "&Add Song" queues the exact path; the song list shows it readably, and a
+// double-click hands the exact path to the player.
+TEST_F(Form1Press, Latin1NamesQueueAndPlayByTheirExactPath) {
+  const QString folder = dir.filePath(QStringLiteral("E"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(makeRawFile(folder, "caf\xe9 song.avi", "song"));
+  ASSERT_TRUE(form.Dir1->setPath(folder));
+  ASSERT_TRUE(form.File1->setListIndex(0));
+  const QByteArray exact = pathToBytes(folder) + "/caf\xe9 song.avi";
+
+  form.File1_DblClick();
+  EXPECT_EQ(pathToBytes(host.fake.url), exact);
+
+  dialogs.inputAnswers.push_back(QStringLiteral("12"));
+  form.Command8->click();
+  ASSERT_EQ(form.songList().count(), 1);
+  EXPECT_EQ(pathToBytes(form.songList().text(1, 3)), exact);
+  EXPECT_EQ(form.songList().text(1, 2), QString::fromUtf8("caf\u00e9 song.avi"));
+
+  form.ListView1_ItemClick(1);
+  EXPECT_EQ(form.Text9->text(), folder + QString::fromUtf8("/caf\u00e9 song.avi"));
+  host.fake.url.clear();
+  form.ListView1_DblClick();
+  EXPECT_EQ(pathToBytes(host.fake.url), exact);
 }
 
 }  // namespace
