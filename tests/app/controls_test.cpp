@@ -4,6 +4,8 @@
 #include "platform/controls/filelistbox.h"
 #include "platform/controls/folderentries.h"
 #include "platform/volumes.h"
+#include "tests/support/rawnames.h"
+#include "tests/support/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace melvora {
@@ -85,6 +88,43 @@ TEST(FolderEntries, OrderAndKinds) {
   EXPECT_EQ(childPath(QStringLiteral("/x"), QStringLiteral("a")), QStringLiteral("/x/a"));
 }
 
+// Names that are not UTF-8 are read exactly and shown readably; folder
+// paths are cleaned by their text alone.
+TEST(FolderEntries, NamesThatAreNotUtf8) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.path() + QStringLiteral("/") + pathFromBytes("Chansons fran\xe7" "aises");
+  ASSERT_EQ(::mkdir(pathToBytes(folder).constData(), 0755), 0);
+  ASSERT_TRUE(test::makeRawFile(folder, "caf\xe9 song.avi", "x"));
+  ASSERT_TRUE(test::makeRawFile(folder, "Bar.avi", "x"));
+  ASSERT_EQ(::mkdir((pathToBytes(folder) + "/D\xfcsseldorf").constData(), 0755), 0);
+
+  const auto files = readEntries(folder, EntryKind::Files);
+  ASSERT_TRUE(files.has_value());
+  ASSERT_EQ(files->size(), 2);
+  EXPECT_EQ(pathToBytes(files->at(1)), "caf\xe9 song.avi");
+
+  FileListBox list;
+  ASSERT_TRUE(list.setPath(folder));
+  EXPECT_EQ(pathToBytes(list.path()), pathToBytes(folder));
+  EXPECT_EQ(list.model()->index(1, 0).data().toString(), QString::fromUtf8("caf\u00e9 song.avi"));
+  EXPECT_EQ(pathToBytes(list.entry(1)), "caf\xe9 song.avi");
+
+  DirListBox dirs;
+  ASSERT_TRUE(dirs.setPath(folder));
+  EXPECT_EQ(dirs.item(dirs.currentRow())->text(), QString::fromUtf8("Chansons fran\u00e7aises"));
+  const int sub = dirs.count() - 1;
+  EXPECT_EQ(dirs.item(sub)->text(), QString::fromUtf8("D\u00fcsseldorf"));
+  EXPECT_EQ(pathToBytes(dirs.entryPath(sub)), pathToBytes(folder) + "/D\xfcsseldorf");
+  ASSERT_TRUE(dirs.setPath(dirs.entryPath(sub)));
+
+  for (const auto& [in, out] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"/", "/"}, {"//a//b/", "/a/b"}, {"/a/./b/../c", "/a/c"}, {"/..", "/"}, {"/a/b/../..", "/"}})
+    EXPECT_EQ(cleanFolderPath(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+  EXPECT_EQ(pathToBytes(cleanFolderPath(folder + QStringLiteral("/x/.."))), pathToBytes(folder));
+  test::removeRawNames(dir.path());
+}
+
 class FileListTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,6 +133,7 @@ class FileListTest : public ::testing::Test {
     ASSERT_TRUE(list.setPath(dir.path()));
     list.resize(300, 200);
   }
+  void TearDown() override { test::removeRawNames(dir.path()); }
   QTemporaryDir dir;
   FileListBox list;
 };
@@ -132,6 +173,41 @@ TEST_F(FileListTest, RefreshReadsAgainAndClearsTheSelection) {
   EXPECT_EQ(list.listIndex(), -1);
   EXPECT_EQ(list.entry(2), QStringLiteral("d.avi"));
   EXPECT_EQ(clicks.count(), 0);
+}
+
+// The list follows its folder, also one named in Latin-1: the selected
+// entry stays selected, quietly, and the list tells where it now stands.
+TEST_F(FileListTest, FollowsItsFolder) {
+  const QString folder = dir.path() + QStringLiteral("/") + pathFromBytes("Caf\xe9");
+  ASSERT_EQ(::mkdir(pathToBytes(folder).constData(), 0755), 0);
+  for (const char* name : {"b.avi", "d.avi"}) ASSERT_TRUE(test::makeRawFile(folder, name, name));
+  ASSERT_TRUE(list.setPath(folder));
+  ASSERT_TRUE(list.setListIndex(1));
+  QSignalSpy clicks(&list, &FileListBox::fileClicked);
+  QSignalSpy moved(&list, &FileListBox::selectionMoved);
+
+  ASSERT_TRUE(test::makeRawFile(folder, "a.avi", test::rawContent(dir.path(), "a.avi")));
+  ASSERT_TRUE(test::waitFor([&] { return list.listCount() == 3; }, 5000)) << "a copied file did not show up";
+  EXPECT_EQ(list.entry(0), u"a.avi");
+  EXPECT_EQ(list.fileName(), u"d.avi");
+  ASSERT_EQ(moved.count(), 1);
+  EXPECT_EQ(moved.front().front().toInt(), 2);
+
+  ASSERT_TRUE(test::makeRawFile(folder, "\xe9t\xe9.avi", "x"));
+  ASSERT_EQ(::unlink((pathToBytes(folder) + "/d.avi").constData()), 0);
+  ASSERT_TRUE(test::waitFor([&] { return list.listCount() == 3 && list.entry(2) != u"d.avi"; }, 5000));
+  EXPECT_EQ(pathToBytes(list.entry(2)), "\xe9t\xe9.avi");
+  EXPECT_EQ(list.listIndex(), -1);
+  EXPECT_EQ(moved.last().front().toInt(), -1);
+  EXPECT_EQ(clicks.count(), 0);
+
+  // Another folder: the first one is no longer followed.
+  ASSERT_TRUE(list.setPath(dir.path()));
+  moved.clear();
+  ASSERT_TRUE(test::makeRawFile(folder, "z.avi", "x"));
+  test::settle(500);
+  EXPECT_EQ(list.listCount(), 3);
+  EXPECT_EQ(list.entry(0), u"a.avi");
 }
 
 TEST_F(FileListTest, UserClickKeyboardAndDoubleClick) {
