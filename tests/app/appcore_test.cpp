@@ -32,6 +32,9 @@ TEST(FileSelection, FillsTheFieldsAsJoined) {
       {"/songs", "abcd", 2, "/songs/abcd", "", "/songs/", 3},
       {"/songs", "a.b", 3, "/songs/a.b", "", "/songs/", 4},
       {"/songs", "", 0, "/songs/", "", "/songs/", 1},
+      // A name ending in spaces: the path keeps them, the proposal stops
+      // before the extension.
+      {"/songs", "Trailing Space.avi  ", 0, "/songs/Trailing Space.avi  ", "Trailing Space", "/songs/", 1},
       // Positions beyond a 16-bit counter still step on.
       {"/big", "x40000.avi", 40000, "/big/x40000.avi", "x40000", "/big/", 40001},
   };
