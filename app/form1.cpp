@@ -262,7 +262,7 @@ void Form1::connectHandlers() {
   connect(Dir1, &DirListBox::pathChanged, this, &Form1::Dir1_Change);
   connect(Dir1, &DirListBox::openFailed, this, [this](const QString& folder) {
     dialogs_.messageBox(QStringLiteral("The folder \"%1\" cannot be opened: it is missing or you may not read it.")
-                            .arg(folder),
+                            .arg(displayPath(folder)),
                         IDialogs::Icon::Warning);
   });
   connect(File1, &FileListBox::fileClicked, this, &Form1::File1_Click);
@@ -333,7 +333,7 @@ void Form1::Drive1_Change() {
   if (Dir1->setPath(root)) return;
   dialogs_.messageBox(QStringLiteral("The drive \"%1\" cannot be read now. Check that it is mounted, holds a "
                                      "medium and that you may read it.")
-                          .arg(root),
+                          .arg(displayPath(root)),
                       IDialogs::Icon::Warning);
   Drive1->setDrive(Drive1->previousDrive());
 }
