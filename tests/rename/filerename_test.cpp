@@ -93,14 +93,16 @@ TEST_P(RenamerTable, NamesThatAreNotUtf8StayByteExact) {
   const QString folder = dir.path() + u'/';
   PosixFileRenamer renamer(GetParam());
 
-  RenameResult result = renamer.rename(folder + pathFromBytes("caf\xe9 song.avi"), folder + pathFromBytes("20000 - caf\xe9 song.avi"));
+  RenameResult result =
+      renamer.rename(folder + pathFromBytes("caf\xe9 song.avi"), folder + pathFromBytes("20000 - caf\xe9 song.avi"));
   ASSERT_TRUE(result.ok()) << result.reason.toStdString();
   EXPECT_EQ(rawNames(dir.path()), QList<QByteArray>{"20000 - caf\xe9 song.avi"});
   EXPECT_EQ(rawContent(dir.path(), "20000 - caf\xe9 song.avi"), "song");
 
   // A clash names the file readably.
   ASSERT_TRUE(makeRawFile(dir.path(), "na\xefve.avi", "other"));
-  result = renamer.rename(folder + pathFromBytes("20000 - caf\xe9 song.avi"), folder + pathFromBytes("na\xefve.avi"));
+  result =
+      renamer.rename(folder + pathFromBytes("20000 - caf\xe9 song.avi"), folder + pathFromBytes("na\xefve.avi"));
   EXPECT_EQ(result.error, RenameError::TargetExists);
   EXPECT_EQ(result.reason, QString::fromUtf8("a file named \"na\u00efve.avi\" exists already"));
   EXPECT_EQ(rawNames(dir.path()), (QList<QByteArray>{"20000 - caf\xe9 song.avi", "na\xefve.avi"}));
@@ -130,23 +132,27 @@ TEST(RenameThroughTemporary, ChangesTheSpellingOrGoesBack) {
   ASSERT_TRUE(dir.isValid());
   FolderHarness::makeFile(dir.path(), QStringLiteral("love song.avi"));
   RenameResult result =
-      renameThroughTemporary(dir.filePath(QStringLiteral("love song.avi")), dir.filePath(QStringLiteral("Love Song.avi")));
+      renameThroughTemporary(dir.filePath(QStringLiteral("love song.avi")),
+                             dir.filePath(QStringLiteral("Love Song.avi")));
   EXPECT_TRUE(result.ok()) << result.reason.toStdString();
   EXPECT_EQ(FolderHarness::snapshot(dir.path()), QStringList{QStringLiteral("Love Song.avi:love song.avi")});
 
   FolderHarness::makeFile(dir.path(), QStringLiteral("LOVE SONG.avi"));
-  result = renameThroughTemporary(dir.filePath(QStringLiteral("Love Song.avi")), dir.filePath(QStringLiteral("LOVE SONG.avi")));
+  result = renameThroughTemporary(dir.filePath(QStringLiteral("Love Song.avi")),
+                                  dir.filePath(QStringLiteral("LOVE SONG.avi")));
   EXPECT_EQ(result.error, RenameError::TargetExists);
   EXPECT_EQ(result.reason, u"a file named \"LOVE SONG.avi\" exists already");
   EXPECT_EQ(FolderHarness::snapshot(dir.path()),
-            QStringList({QStringLiteral("LOVE SONG.avi:LOVE SONG.avi"), QStringLiteral("Love Song.avi:love song.avi")}));
+            QStringList({QStringLiteral("LOVE SONG.avi:LOVE SONG.avi"),
+                         QStringLiteral("Love Song.avi:love song.avi")}));
 }
 
 // A real vfat volume, where the machine lets the test mount one: a change of
 // letter case is a rename, not "exists already", and a real clash still is.
 TEST(RenameOnVfat, ACaseOnlyRenameSucceeds) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a vfat image needs root";
-  const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+  const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat"),
+                                                      {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
   if (mkfs.isEmpty()) GTEST_SKIP() << "mkfs.vfat (dosfstools) is not installed";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -171,17 +177,22 @@ TEST(RenameOnVfat, ACaseOnlyRenameSucceeds) {
 
   FolderHarness::makeFile(mount, QStringLiteral("love song.avi"));
   FolderHarness::makeFile(mount, QStringLiteral("other.avi"));
-  for (const auto method : {PosixFileRenamer::Method::Auto, PosixFileRenamer::Method::LinkOnly}) {
-    PosixFileRenamer renamer(method);
-    const QString from = method == PosixFileRenamer::Method::Auto ? QStringLiteral("love song.avi") : QStringLiteral("Love Song.avi");
-    const QString to = method == PosixFileRenamer::Method::Auto ? QStringLiteral("Love Song.avi") : QStringLiteral("LOVE SONG.avi");
-    const RenameResult result = renamer.rename(mount + u'/' + from, mount + u'/' + to);
-    if (method == PosixFileRenamer::Method::LinkOnly && result.error == RenameError::Failed) continue;  // vfat has no links
+  const struct {
+    PosixFileRenamer::Method method;
+    QString from, to;
+  } steps[] = {
+      {PosixFileRenamer::Method::Auto, QStringLiteral("love song.avi"), QStringLiteral("Love Song.avi")},
+      {PosixFileRenamer::Method::LinkOnly, QStringLiteral("Love Song.avi"), QStringLiteral("LOVE SONG.avi")},
+  };
+  for (const auto& step : steps) {
+    const RenameResult result = PosixFileRenamer(step.method).rename(mount + u'/' + step.from, mount + u'/' + step.to);
+    // vfat has no hard links, so the second way may refuse; it must never clash.
+    if (step.method == PosixFileRenamer::Method::LinkOnly && result.error == RenameError::Failed) continue;
     EXPECT_TRUE(result.ok()) << result.reason.toStdString();
-    EXPECT_TRUE(rawNames(mount).contains(pathToBytes(to)));
+    EXPECT_TRUE(rawNames(mount).contains(pathToBytes(step.to)));
   }
-  PosixFileRenamer renamer;
-  const RenameResult clash = renamer.rename(mount + QStringLiteral("/other.avi"), mount + QStringLiteral("/LOVE song.AVI"));
+  const RenameResult clash =
+      PosixFileRenamer().rename(mount + QStringLiteral("/other.avi"), mount + QStringLiteral("/LOVE song.AVI"));
   EXPECT_EQ(clash.error, RenameError::TargetExists);
   EXPECT_EQ(rawNames(mount).size(), 2);
 }
