@@ -52,15 +52,13 @@ QString wholeNumberText(double whole) {
 bool isBlank(QStringView text) { return trimSpaces(text).isEmpty(); }
 
 // What stands between the number prefix and the extension of the new name:
-// Replace Name itself, or under "Add This Number" the entry's name without
-// its extension (and the dot before it).
+// Replace Name itself, or under "Add This Number" (which keeps the entry's
+// whole name) the entry's name up to its last dot.
 QString titleOf(NameForm form, const QString& replaceName, const QString& entryName) {
   if (form != NameForm::AddNumber) return replaceName;
   const QString name = rtrimSpaces(entryName);
-  const auto extension = extensionOf(name);
-  QString title = name.left(name.size() - (extension ? extension->size() : name.size()));
-  if (title.endsWith(u'.')) title.chop(1);
-  return title;
+  const qsizetype dot = name.lastIndexOf(u'.');
+  return dot < 0 ? name : name.left(dot);
 }
 
 }  // namespace

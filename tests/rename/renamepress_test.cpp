@@ -131,6 +131,8 @@ const PressCase kPressCases[] = {
      u"20003 - Paper Harbour.mpg"},
     {"a name that is only an extension gets no number", names({u".mpg"}), 0, nullptr, 0, 1, 1, u"20000", 1,
      names({u".mpg:.mpg"}), nullptr, u"20001", u"no title", u".mpg"},
+    {"a name without a dot is all title under a number", names({u"abc"}), 0, nullptr, 0, 1, 0, u"20000", 1,
+     names({u"20000 - abc:abc"}), nullptr, u"20000", u"", u"abc"},
 };
 
 void runPressCase(const PressCase& c) {
