@@ -27,6 +27,7 @@ class FakeDialogs final : public IDialogs {
   std::vector<Asked> inputsAsked;
   std::vector<Shown> messages;
   std::vector<QString> questions;
+  std::vector<QString> questionTitles;
 
   QString inputBox(const QString& prompt, const QString& title) override {
     inputsAsked.push_back({prompt, title});
@@ -38,8 +39,9 @@ class FakeDialogs final : public IDialogs {
   void messageBox(const QString& text, Icon icon, const QString& title) override {
     messages.push_back({text, icon, title});
   }
-  bool askYesNo(const QString& text, const QString&) override {
+  bool askYesNo(const QString& text, const QString& title) override {
     questions.push_back(text);
+    questionTitles.push_back(title);
     if (yesNoAnswers.empty()) return false;
     bool answer = yesNoAnswers.front();
     yesNoAnswers.pop_front();
