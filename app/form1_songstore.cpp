@@ -38,7 +38,8 @@ void Form1::useSongListStore(app::SongListStore& store) {
                             IDialogs::Icon::Warning);
       }
       if (opened.saved && !opened.saved->endedCleanly && !opened.saved->songs.empty()) {
-        if (dialogs_.askYesNo(app::restoreQuestion(*opened.saved), app::restoreTitle())) {
+        // No throws the list away, so Enter keeps it.
+        if (dialogs_.askYesNo(app::restoreQuestion(*opened.saved), app::restoreTitle(), true)) {
           replaceSongList(*opened.saved);
           store.adopt();
         } else {

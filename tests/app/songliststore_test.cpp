@@ -378,6 +378,7 @@ TEST_F(WindowStoreTest, RestoreAfterAKillThroughTheWindow) {
   run.form.useSongListStore(run.store);
   ASSERT_EQ(run.dialogs.questions.size(), 1u);
   EXPECT_EQ(run.dialogs.questionTitles[0], QStringLiteral("Restore Song List"));
+  EXPECT_TRUE(run.dialogs.questionsYesByDefault[0]) << "Enter must not throw the list away";
   const int n = run.form.songList().count();
   EXPECT_GE(n, killed.added);
   EXPECT_LE(n, killed.added + 1);
