@@ -16,9 +16,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -462,6 +466,31 @@ TEST_F(WindowStoreTest, ACleanEndStartsEmptyAndTheMenuRestores) {
   EXPECT_TRUE(onDisk.songs[2].played);
 }
 
+TEST_F(WindowStoreTest, EveryWayOfEndingMarksACleanEnd) {
+  const std::pair<const char*, std::function<void(Form1&)>> ends[] = {
+      {"&Exit button", [](Form1& f) { f.Command1->click(); }},
+      {"&Exit menu item", [](Form1& f) { f.mExuit->trigger(); }},
+      {"close box", [](Form1& f) { f.close(); }},
+      {"none (a crash)", [](Form1&) {}},
+  };
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    {
+      Run run(dir.path());
+      run.dialogs.yesNoAnswers = {false};
+      run.form.useSongListStore(run.store);
+      run.add(1);
+      run.add(2);
+      end(run.form);
+    }
+    SongListStore store(dir.path());
+    const auto opened = store.open();
+    ASSERT_TRUE(opened.saved.has_value());
+    EXPECT_EQ(opened.saved->endedCleanly, std::string(name) != "none (a crash)");
+    EXPECT_EQ(opened.saved->songs.size(), 2u);
+  }
+}
+
 TEST_F(WindowStoreTest, ASecondCopySaysSoOnceAndSavesNothing) {
   Run first(dir.path());
   first.form.useSongListStore(first.store);
@@ -492,6 +521,20 @@ TEST_F(WindowStoreTest, ABrokenFileIsSetAsideWithAMessage) {
   run.add(1);
   SavedSongList onDisk;
   EXPECT_EQ(app::decodeSongList(readAll(dir.filePath(QStringLiteral("songlist.dat"))), onDisk), ReadProblem::None);
+}
+
+TEST_F(WindowStoreTest, AFailedSaveIsToldOnceAndTheListStillWorks) {
+  const QString folder = dir.filePath(QStringLiteral("data"));
+  Run run(folder);
+  run.form.useSongListStore(run.store);
+  run.add(1);
+  ASSERT_TRUE(QDir(folder).removeRecursively());  // the folder is gone under the running program
+  run.add(2);
+  run.add(3);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(run.dialogs.messages.size(), 1u);
+  EXPECT_TRUE(run.dialogs.messages[0].text.startsWith(QStringLiteral("The song list could not be saved")));
+  EXPECT_EQ(run.form.songList().count(), 3);
 }
 
 TEST_F(WindowStoreTest, AFolderThatCannotBeMadeSaysSoAndTheListStillWorks) {
