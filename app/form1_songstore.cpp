@@ -8,7 +8,6 @@
 #include "platform/controls/reportlistmodel.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QTimer>
 
 namespace melvora {
