@@ -257,7 +257,11 @@ bool SongListStore::fail(const QString& what, int errorNumber) {
 SongListStore::Opened SongListStore::open() {
   Opened opened;
   const QByteArray folder = pathToBytes(folder_);
-  if (folder.isEmpty() || !makeFolders(folder)) {
+  if (folder.isEmpty()) {
+    error_ = QStringLiteral("there is no data folder for it");
+    return opened;
+  }
+  if (!makeFolders(folder)) {
     fail(QStringLiteral("the folder \"%1\" cannot be made").arg(displayPath(folder_)), errno);
     return opened;
   }

@@ -546,6 +546,12 @@ TEST_F(WindowStoreTest, AFolderThatCannotBeMadeSaysSoAndTheListStillWorks) {
   run.add(1);
   EXPECT_EQ(run.form.songList().count(), 1);
   EXPECT_FALSE(run.form.mRestore->isEnabled());
+
+  // No data folder at all (no home to put it in).
+  Run nowhere{QString()};
+  nowhere.form.useSongListStore(nowhere.store);
+  ASSERT_EQ(nowhere.dialogs.messages.size(), 1u);
+  EXPECT_TRUE(nowhere.dialogs.messages[0].text.contains(QStringLiteral("no data folder")));
 }
 
 }  // namespace
