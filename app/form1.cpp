@@ -3,6 +3,7 @@
 #include "app/filebrowser.h"
 #include "app/playback.h"
 #include "app/songlist.h"
+#include "app/songliststore.h"
 #include "common/appinfo.h"
 #include "common/pathcodec.h"
 #include "platform/controls/dirlistbox.h"
@@ -110,6 +111,9 @@ void Form1::buildMenus() {
   mSearch->setObjectName(QStringLiteral("mSearch"));
   mExuit = nFiles->addAction(QStringLiteral("&Exit"));
   mExuit->setObjectName(QStringLiteral("mExuit"));
+  mRestore = nFiles->addAction(QStringLiteral("Restore Last List"));
+  mRestore->setObjectName(QStringLiteral("mRestore"));
+  mRestore->setEnabled(false);
   mAbout = menuBar->addMenu(QStringLiteral("About"));
   mAbout->setObjectName(QStringLiteral("mAbout"));
   mAbouts = mAbout->addAction(QStringLiteral("&About"));
@@ -258,6 +262,7 @@ void Form1::connectHandlers() {
   connect(mSearch, &QAction::triggered, this, &Form1::mSearch_Click);
   connect(mExuit, &QAction::triggered, this, &Form1::mExuit_Click);
   connect(mAbouts, &QAction::triggered, this, &Form1::mAbouts_Click);
+  connect(mRestore, &QAction::triggered, this, &Form1::mRestore_Click);
   connect(Drive1, &DriveListBox::driveChanged, this, &Form1::Drive1_Change);
   connect(Dir1, &DirListBox::pathChanged, this, &Form1::Dir1_Change);
   connect(Dir1, &DirListBox::openFailed, this, [this](const QString& folder) {
@@ -303,6 +308,7 @@ void Form1::endProgram() {
   if (ending_) return;
   ending_ = true;
   Timer1->stop();
+  if (songStore_) songStore_->endCleanly(app::songsOf(*songModel_));
   host_.player().close();
   // Closing one window may delete others (its own dialogs, say), so each is
   // looked at only if it still exists.
@@ -411,6 +417,10 @@ void Form1::Command8_Click() {
 void Form1::Command3_Click() {
   if (songModel_->count() == 0) return;
   if (!dialogs_.askYesNo(QStringLiteral("Remove every song from the song list?"))) return;
+  emptySongList();
+}
+
+void Form1::emptySongList() {
   songModel_->clear();
   SelectedSongIndex = 0;
   Text7->setText(QStringLiteral("00"));

@@ -36,6 +36,10 @@ class DirListBox;
 class DriveListBox;
 class FileListBox;
 class ReportListView;
+namespace app {
+class SongListStore;
+struct SavedSongList;
+}  // namespace app
 
 class Form1 : public QWidget, public ISongQueue {
   Q_OBJECT
@@ -85,6 +89,13 @@ class Form1 : public QWidget, public ISongQueue {
   void ListView1_DblClick();
   void Timer1_Timer();
 
+  // Keeps the song list on disk from now on (app/songliststore.h). Reads
+  // what the last run left and, after an unclean end, asks whether to
+  // restore it; call before the window takes input. Without a store the
+  // list lives in memory only.
+  void useSongListStore(app::SongListStore& store);
+  void mRestore_Click();
+
   // The file renamer "&Rename" works through (the real one by default).
   void setFileRenamer(IFileRenamer& renamer) { renamer_ = &renamer; }
 
@@ -133,6 +144,7 @@ class Form1 : public QWidget, public ISongQueue {
   QMenu* nFiles = nullptr;
   QAction* mSearch = nullptr;
   QAction* mExuit = nullptr;
+  QAction* mRestore = nullptr;
   QMenu* mAbout = nullptr;
   QAction* mAbouts = nullptr;
 
@@ -146,6 +158,10 @@ class Form1 : public QWidget, public ISongQueue {
   void setTabOrderByIndex();
   void connectHandlers();
   void endProgram();
+  void emptySongList();
+  void replaceSongList(const app::SavedSongList& songs);
+  void saveSongList();
+  void updateRestoreItem();
 
   IPlayerHost& host_;
   IDialogs& dialogs_;
@@ -159,6 +175,9 @@ class Form1 : public QWidget, public ISongQueue {
   // The folder each drive last showed, to come back to it.
   QHash<QString, QString> folderOnDrive_;
   bool ending_ = false;
+  app::SongListStore* songStore_ = nullptr;
+  bool replacingSongs_ = false;
+  bool saveFailureShown_ = false;
   // Running while the main window takes the keyboard back from a player
   // window that "Auto Popup Video" brought up.
   QElapsedTimer reclaimFocusUntil_;

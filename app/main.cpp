@@ -2,6 +2,7 @@
 // window, the About box and the real modal boxes behind their seams.
 #include "about/frmabout.h"
 #include "app/form1.h"
+#include "app/songliststore.h"
 #include "platform/controls/qtdialogs.h"
 #include "platform/gldrivers.h"
 #include "player/playerhost.h"
@@ -9,12 +10,18 @@
 #include "search/form2.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Names the data folder, however the program file is called.
+  QApplication::setApplicationName(QStringLiteral("melvora"));
   QApplication::setWindowIcon(melvora::appIcon());
 
   melvora::QtDialogs dialogs;
+  // The song list survives a crash in the user's data folder; declared
+  // before the main window, which writes to it until its very end.
+  melvora::app::SongListStore songStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   // Declared before the windows so it outlives them: playback stops when the
   // windows are gone.
   melvora::PlayerHost playerHost;
@@ -33,6 +40,8 @@ int main(int argc, char** argv) {
     about->exec();
   };
 
+  // Asks about a list left by a crash before the window takes input.
+  form.useSongListStore(songStore);
   form.show();
   const int code = QApplication::exec();
   search.reset();

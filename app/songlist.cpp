@@ -15,8 +15,8 @@ void enterTTRecord(ReportListModel& list, const SongRecord& record) {
   const QString number = decimalText(record.Number);
   const QString table = rtrimSpaces(record.Table);
   const QString title = rtrimSpaces(record.Title);
-  const QString path = rtrimSpaces(record.FilePath);
-  list.addRow({number, table, title, path});
+  // A Linux name may end in spaces: the path stays whole so the song plays.
+  list.addRow({number, table, title, record.FilePath});
 }
 
 AddSongResult addSong(ReportListModel& list, SongRecord& staged, const QString& answer, const QString& title,

@@ -15,8 +15,9 @@ inline constexpr int kTitleColumn = 2;
 
 std::vector<ReportListModel::Column> songListColumns();
 
-// Appends the staged record as the next row: its number, then the table,
-// title and path with trailing spaces removed (leading ones stay).
+// Appends the staged record as the next row: its number, then the table and
+// title with trailing spaces removed (leading ones stay), and the path
+// exactly as staged.
 void enterTTRecord(ReportListModel& list, const SongRecord& record);
 
 enum class AddSongResult { Added, NoAnswer, ListFull };

@@ -17,8 +17,9 @@ class IDialogs {
   // Modal message box with an OK button; an empty title means the
   // application title.
   virtual void messageBox(const QString& text, Icon icon, const QString& title = QString()) = 0;
-  // Modal Yes/No question; true for Yes.
-  virtual bool askYesNo(const QString& text, const QString& title = QString()) = 0;
+  // Modal Yes/No question; true for Yes. No is the button Enter presses
+  // unless the answer No would throw something away.
+  virtual bool askYesNo(const QString& text, const QString& title = QString(), bool yesByDefault = false) = 0;
 };
 
 }  // namespace melvora

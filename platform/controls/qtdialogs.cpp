@@ -37,10 +37,10 @@ void QtDialogs::messageBox(const QString& text, Icon icon, const QString& title)
   box.exec();
 }
 
-bool QtDialogs::askYesNo(const QString& text, const QString& title) {
+bool QtDialogs::askYesNo(const QString& text, const QString& title, bool yesByDefault) {
   QMessageBox box(QMessageBox::Question, titleOrApp(title), text, QMessageBox::Yes | QMessageBox::No,
                   QApplication::activeWindow());
-  box.setDefaultButton(QMessageBox::No);
+  box.setDefaultButton(yesByDefault ? QMessageBox::Yes : QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }
 

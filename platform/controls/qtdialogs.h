@@ -9,7 +9,7 @@ class QtDialogs final : public IDialogs {
  public:
   QString inputBox(const QString& prompt, const QString& title) override;
   void messageBox(const QString& text, Icon icon, const QString& title) override;
-  bool askYesNo(const QString& text, const QString& title) override;
+  bool askYesNo(const QString& text, const QString& title, bool yesByDefault) override;
 };
 
 }  // namespace melvora

@@ -1,6 +1,13 @@
 // A report-style list view over a ReportListModel: header texts, column
 // widths in twips, item-click with the clicked row's 1-based index, and
 // double-click (also on an empty part of the list).
+//
+// The keyboard chooses rows as the mouse does: a move of the current row by
+// a key (arrows, Home, End, Page Up/Down, typing) raises the item-click for
+// the new row, and Enter on a row raises its item-click and the double-click.
+// Choosing a row never scrolls the list sideways, so the first columns stay
+// in view. The first column holds the rows' numbers: it keeps its design
+// width as its least and grows to show its widest number whole.
 #pragma once
 
 #include "platform/controls/reportlistmodel.h"
@@ -17,15 +24,22 @@ class ReportListView : public QTreeView {
 
   ReportListModel& list() const { return *model_; }
 
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
  Q_SIGNALS:
   void itemClicked(int row);  // 1-based
   void listDoubleClicked();
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  void fitNumberColumn();
+
   ReportListModel* model_;
+  int numberColumnDesignWidth_ = 0;
 };
 
 }  // namespace melvora

@@ -99,7 +99,7 @@ TEST_F(SongListTest, AnswersOfTheInputBox) {
   EXPECT_EQ(staged.Number, 2);
 }
 
-TEST_F(SongListTest, RowsAreNumberedInOrderAndTrimmedAtTheEnd) {
+TEST_F(SongListTest, RowsAreNumberedInOrderAndTextsTrimmedAtTheEndButNotThePath) {
   for (int i = 1; i <= 3; ++i) {
     ASSERT_EQ(addSong(list, staged, QString::number(i), QStringLiteral(" Song %1.avi  ").arg(i),
                       QStringLiteral("/s/Song %1.avi ").arg(i)),
@@ -110,7 +110,8 @@ TEST_F(SongListTest, RowsAreNumberedInOrderAndTrimmedAtTheEnd) {
     const SongRow cells = songRow(list, row);
     EXPECT_EQ(cells.table, QString::number(row));
     EXPECT_EQ(cells.title, QStringLiteral(" Song %1.avi").arg(row));
-    EXPECT_EQ(cells.path, QStringLiteral("/s/Song %1.avi").arg(row));
+    // A name may end in spaces on Linux: the path must still name the file.
+    EXPECT_EQ(cells.path, QStringLiteral("/s/Song %1.avi ").arg(row));
   }
   EXPECT_EQ(staged.Number, 3);
   EXPECT_EQ(staged.Title, QStringLiteral(" Song 3.avi  "));  // the record keeps what it was given

@@ -241,11 +241,15 @@ TEST_F(Form1Test, Menus) {
   EXPECT_EQ(form.nFiles->objectName(), QStringLiteral("nFiles"));
   EXPECT_EQ(form.mAbout->objectName(), QStringLiteral("mAbout"));
   const QList<QAction*> files = form.nFiles->actions();
-  ASSERT_EQ(files.size(), 2);
+  ASSERT_EQ(files.size(), 3);
   EXPECT_EQ(files[0]->objectName(), QStringLiteral("mSearch"));
   EXPECT_EQ(files[0]->text(), QStringLiteral("Search Files"));
   EXPECT_EQ(files[1]->objectName(), QStringLiteral("mExuit"));
   EXPECT_EQ(files[1]->text(), QStringLiteral("&Exit"));
+  // Without a saved list there is nothing to restore.
+  EXPECT_EQ(files[2]->objectName(), QStringLiteral("mRestore"));
+  EXPECT_EQ(files[2]->text(), QStringLiteral("Restore Last List"));
+  EXPECT_FALSE(files[2]->isEnabled());
   const QList<QAction*> about = form.mAbout->actions();
   ASSERT_EQ(about.size(), 1);
   EXPECT_EQ(about[0]->objectName(), QStringLiteral("mAbouts"));

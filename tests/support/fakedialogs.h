@@ -27,6 +27,8 @@ class FakeDialogs final : public IDialogs {
   std::vector<Asked> inputsAsked;
   std::vector<Shown> messages;
   std::vector<QString> questions;
+  std::vector<QString> questionTitles;
+  std::vector<bool> questionsYesByDefault;
 
   QString inputBox(const QString& prompt, const QString& title) override {
     inputsAsked.push_back({prompt, title});
@@ -38,8 +40,10 @@ class FakeDialogs final : public IDialogs {
   void messageBox(const QString& text, Icon icon, const QString& title) override {
     messages.push_back({text, icon, title});
   }
-  bool askYesNo(const QString& text, const QString&) override {
+  bool askYesNo(const QString& text, const QString& title, bool yesByDefault) override {
     questions.push_back(text);
+    questionTitles.push_back(title);
+    questionsYesByDefault.push_back(yesByDefault);
     if (yesNoAnswers.empty()) return false;
     bool answer = yesNoAnswers.front();
     yesNoAnswers.pop_front();

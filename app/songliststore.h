@@ -1,0 +1,125 @@
+// The song list kept on disk, so that a crash, a kill or a power cut in the
+// middle of a night does not lose the queue of requests.
+//
+// Every change of the list writes the whole list to "songlist.dat" in the
+// program's data folder: a temporary file is written, flushed to the disk
+// and renamed over the old one, and the folder is flushed, so the file is
+// always one complete list (the previous one until the rename, the new one
+// after it). A clean end marks the file as ended cleanly; the next start
+// then begins empty, and after an unclean end it offers the list back.
+//
+// One running copy owns the folder, by a lock on "songlist.lock" that the
+// system drops when the process ends however it ends; a second copy
+// neither reads nor writes the list. A file that cannot be read as a list
+// is set aside as "songlist.dat.broken" and the list starts empty.
+//
+// Texts are kept byte for byte (common/pathcodec.h), so a path holding
+// bytes that are not UTF-8 comes back as it was.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace melvora {
+class ReportListModel;
+}
+
+namespace melvora::app {
+
+struct SavedSong {
+  QString number;
+  QString table;
+  QString title;
+  QString path;
+  bool played = false;  // the title is red
+
+  bool operator==(const SavedSong&) const = default;
+};
+
+struct SavedSongList {
+  QDateTime lastChange;  // when the list last changed
+  bool endedCleanly = false;
+  std::vector<SavedSong> songs;
+};
+
+// The file format.
+enum class ReadProblem { None, Damaged, Truncated, NewerFormat, Unreadable };
+QByteArray encodeSongList(const SavedSongList& list);
+ReadProblem decodeSongList(QByteArrayView bytes, SavedSongList& list);
+// How a problem reads in a message: "it is damaged", ...
+QString readProblemText(ReadProblem problem);
+
+// The rows of a song list as they are kept, and back: restoring appends the
+// rows in one batch, red titles included.
+// The texts the window asks and tells with.
+QString restoreTitle();                                                // "Restore Song List"
+QString restoreQuestion(const SavedSongList& saved);                   // after an unclean end
+QString replaceQuestion(int songsNow, const SavedSongList& saved);     // "Restore Last List" on a list
+QString whenText(const QDateTime& when);                               // local date and time
+
+std::vector<SavedSong> songsOf(const ReportListModel& list);
+void appendSongs(ReportListModel& list, const std::vector<SavedSong>& songs);
+
+class SongListStore {
+ public:
+  enum class Start {
+    Saving,      // this copy owns the folder and keeps the list
+    SecondCopy,  // another running copy owns it
+    CannotSave,  // the folder or its lock cannot be made (see error())
+  };
+  struct Opened {
+    Start start = Start::CannotSave;
+    // What the file held, ended cleanly or not; empty when there was none.
+    std::optional<SavedSongList> saved;
+    // Set when the file could not be read and was set aside.
+    ReadProblem problem = ReadProblem::None;
+    QString setAsideAs;
+  };
+
+  explicit SongListStore(QString folder);
+  ~SongListStore();
+  SongListStore(const SongListStore&) = delete;
+  SongListStore& operator=(const SongListStore&) = delete;
+
+  // Takes the lock and reads what the last run left. Call once.
+  Opened open();
+  bool saving() const { return lockFd_ >= 0; }
+
+  // Writes the list as it is now; false when it could not (see error()).
+  bool save(const std::vector<SavedSong>& songs);
+  // The list read at the start becomes this run's own, as if saved now
+  // (keeping its time of last change): after the user took it back.
+  void adopt();
+  // Removes the saved list (the user declined it).
+  bool discard();
+  // Marks the list as ended cleanly, with its last contents. Only a list
+  // this run wrote or adopted is touched: a run that changed nothing
+  // leaves the last run's list as it was, to be restored by hand.
+  bool endCleanly(const std::vector<SavedSong>& songs);
+
+  // The list "Restore Last List" brings back: the one the last run left,
+  // or the one the user last cleared.
+  const std::optional<SavedSongList>& restorable() const { return restorable_; }
+  void rememberCleared(std::vector<SavedSong> songs);
+
+  QString folder() const { return folder_; }
+  QString filePath() const;
+  QString error() const { return error_; }
+
+ private:
+  bool write(const SavedSongList& list);
+  bool fail(const QString& what, int errorNumber);
+
+  QString folder_;
+  int lockFd_ = -1;
+  int folderFd_ = -1;
+  bool ownsFile_ = false;
+  QDateTime lastChange_;
+  std::optional<SavedSongList> restorable_;
+  QString error_;
+};
+
+}  // namespace melvora::app

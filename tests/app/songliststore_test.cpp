@@ -1,0 +1,558 @@
+// The song list kept on disk: its file read back exactly (bytes that are not
+// UTF-8 included), a second copy kept out by the lock, damaged files set
+// aside, a child process killed at many moments of its writing, and the
+// main window's questions and "Restore Last List".
+#include "app/form1.h"
+#include "app/songlist.h"
+#include "app/songliststore.h"
+#include "platform/controls/reportlistmodel.h"
+#include "platform/controls/reportlistview.h"
+#include "tests/app/songlist_rows.h"
+#include "tests/support/fakedialogs.h"
+#include "tests/support/fakeplayer.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace melvora {
+namespace {
+
+using app::ReadProblem;
+using app::SavedSong;
+using app::SavedSongList;
+using app::SongListStore;
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+std::vector<SavedSong> someSongs(int count) {
+  std::vector<SavedSong> songs;
+  for (int i = 1; i <= count; ++i)
+    songs.push_back({QString::number(i), test::childTable(i), test::childTitle(i), test::childPath(i), test::childPlays(i)});
+  return songs;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  QString file() const { return dir.filePath(QStringLiteral("songlist.dat")); }
+  QTemporaryDir dir;
+};
+
+TEST_F(StoreTest, AListComesBackExactlyByteForByte) {
+  std::vector<SavedSong> songs = someSongs(4);
+  songs.push_back({QStringLiteral("5"), QStringLiteral("  12"), QString(), QString(), false});  // empty texts
+  songs.push_back({QStringLiteral("6"), QString::fromUtf8("Tisch \u00e4 \U0001F3A4"), QStringLiteral("x"),
+                   QStringLiteral("/a/b"), true});
+  {
+    SongListStore store(dir.filePath(QStringLiteral("deeper/still")));  // made on first use
+    ASSERT_EQ(store.open().start, SongListStore::Start::Saving);
+    ASSERT_TRUE(store.save(songs)) << store.error().toStdString();
+  }
+  SongListStore again(dir.filePath(QStringLiteral("deeper/still")));
+  const SongListStore::Opened opened = again.open();
+  ASSERT_EQ(opened.start, SongListStore::Start::Saving);
+  ASSERT_TRUE(opened.saved.has_value());
+  EXPECT_FALSE(opened.saved->endedCleanly);  // never marked: a crash
+  EXPECT_EQ(opened.saved->songs, songs);
+  EXPECT_EQ(pathToBytes(opened.saved->songs[0].path), test::childPathBytes(1));
+  EXPECT_LE(std::abs(opened.saved->lastChange.secsTo(QDateTime::currentDateTimeUtc())), 60);
+  ASSERT_TRUE(again.restorable().has_value());
+  EXPECT_EQ(again.restorable()->songs.size(), songs.size());
+}
+
+TEST_F(StoreTest, ACleanEndMarksOnlyAListThisRunOwns) {
+  const std::vector<SavedSong> songs = someSongs(3);
+  QDateTime changed;
+  {
+    SongListStore store(dir.path());
+    store.open();
+    ASSERT_TRUE(store.save(songs));
+    QTest::qWait(20);
+    ASSERT_TRUE(store.endCleanly(songs));
+  }
+  {
+    SongListStore store(dir.path());
+    const auto opened = store.open();
+    ASSERT_TRUE(opened.saved.has_value());
+    EXPECT_TRUE(opened.saved->endedCleanly);
+    EXPECT_EQ(opened.saved->songs, songs);
+    changed = opened.saved->lastChange;
+    // A run that changed nothing leaves the last run's list as it was.
+    ASSERT_TRUE(store.endCleanly({}));
+    EXPECT_TRUE(store.restorable().has_value());
+  }
+  {
+    SongListStore store(dir.path());
+    const auto opened = store.open();
+    ASSERT_TRUE(opened.saved.has_value());
+    EXPECT_EQ(opened.saved->songs, songs);
+    EXPECT_EQ(opened.saved->lastChange, changed);
+    // Clearing makes the cleared list the one to restore.
+    store.save({});
+    store.rememberCleared(someSongs(2));
+    ASSERT_TRUE(store.restorable().has_value());
+    EXPECT_EQ(store.restorable()->songs.size(), 2u);
+    // Declining removes the file and leaves nothing to restore.
+    ASSERT_TRUE(store.discard());
+    EXPECT_FALSE(QFile::exists(file()));
+    EXPECT_FALSE(store.restorable().has_value());
+  }
+}
+
+TEST_F(StoreTest, ASecondCopyNeitherReadsNorWrites) {
+  SongListStore first(dir.path());
+  ASSERT_EQ(first.open().start, SongListStore::Start::Saving);
+  ASSERT_TRUE(first.save(someSongs(2)));
+  const QByteArray before = readAll(file());
+  {
+    SongListStore second(dir.path());
+    const auto opened = second.open();
+    EXPECT_EQ(opened.start, SongListStore::Start::SecondCopy);
+    EXPECT_FALSE(opened.saved.has_value());
+    EXPECT_FALSE(second.restorable().has_value());
+    EXPECT_FALSE(second.save(someSongs(5)));
+    EXPECT_TRUE(second.endCleanly(someSongs(5)));  // nothing to do
+    EXPECT_FALSE(second.discard());
+  }
+  EXPECT_EQ(readAll(file()), before);
+  ASSERT_TRUE(first.save(someSongs(3)));  // the first keeps saving
+}
+
+TEST_F(StoreTest, ALeftoverTemporaryFileIsIgnored) {
+  {
+    SongListStore store(dir.path());
+    store.open();
+    ASSERT_TRUE(store.save(someSongs(2)));
+  }
+  writeAll(dir.filePath(QStringLiteral("songlist.tmp")), readAll(file()).left(20));
+  SongListStore store(dir.path());
+  const auto opened = store.open();
+  EXPECT_EQ(opened.problem, ReadProblem::None);
+  ASSERT_TRUE(opened.saved.has_value());
+  EXPECT_EQ(opened.saved->songs.size(), 2u);
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("songlist.tmp"))));
+}
+
+// Every way a file can be wrong: set aside, the list starts empty, the next
+// save works.
+TEST_F(StoreTest, FilesThatAreNotAListAreSetAside) {
+  SavedSongList good;
+  good.lastChange = QDateTime::currentDateTimeUtc();
+  good.songs = someSongs(3);
+  const QByteArray valid = app::encodeSongList(good);
+  QByteArray newer = valid;
+  newer[8] = 2;  // format 2
+  QByteArray flipped = valid;
+  flipped[valid.size() - 6] = char(flipped[valid.size() - 6] ^ 0x10);  // in the last path
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    ReadProblem problem;
+  };
+  const Case cases[] = {
+      {"empty", QByteArray(), ReadProblem::Truncated},
+      {"half the magic", valid.left(4), ReadProblem::Truncated},
+      {"header only", valid.left(20), ReadProblem::Truncated},
+      {"cut in a row", valid.left(valid.size() - 30), ReadProblem::Truncated},
+      {"no checksum", valid.left(valid.size() - 4), ReadProblem::Truncated},
+      {"a flipped bit", flipped, ReadProblem::Damaged},
+      {"something else", QByteArray("<html>not a list</html>"), ReadProblem::Damaged},
+      {"trailing bytes", valid + "x", ReadProblem::Damaged},
+      {"newer format", newer, ReadProblem::NewerFormat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SavedSongList read;
+    EXPECT_EQ(app::decodeSongList(c.bytes, read), c.problem);
+    EXPECT_TRUE(read.songs.empty());
+
+    writeAll(file(), c.bytes);
+    QFile::remove(file() + QStringLiteral(".broken"));
+    SongListStore store(dir.path());
+    const auto opened = store.open();
+    EXPECT_EQ(opened.start, SongListStore::Start::Saving);
+    EXPECT_EQ(opened.problem, c.problem);
+    EXPECT_FALSE(opened.saved.has_value());
+    EXPECT_FALSE(store.restorable().has_value());
+    EXPECT_EQ(opened.setAsideAs, file() + QStringLiteral(".broken"));
+    EXPECT_EQ(readAll(file() + QStringLiteral(".broken")), c.bytes);
+    EXPECT_FALSE(QFile::exists(file()));
+    EXPECT_TRUE(store.save(someSongs(1)));
+  }
+  // A folder where the file should be is set aside as well.
+  QFile::remove(file());
+  ASSERT_TRUE(QDir().mkpath(file()));
+  QFile::remove(file() + QStringLiteral(".broken"));
+  SongListStore store(dir.path());
+  const auto opened = store.open();
+  EXPECT_EQ(opened.problem, ReadProblem::Unreadable);
+  EXPECT_TRUE(QFileInfo(file() + QStringLiteral(".broken")).isDir());
+  EXPECT_TRUE(store.save(someSongs(1)));
+}
+
+// Every prefix of a file and thousands of random damages: never a crash, never a list
+// that is not the one written.
+TEST_F(StoreTest, TruncatedAndFuzzedFilesNeverPassAsAList) {
+  SavedSongList good;
+  good.lastChange = QDateTime::currentDateTimeUtc();
+  good.songs = someSongs(5);
+  const QByteArray valid = app::encodeSongList(good);
+  SavedSongList read;
+  ASSERT_EQ(app::decodeSongList(valid, read), ReadProblem::None);
+  for (qsizetype n = 0; n < valid.size(); ++n)
+    EXPECT_NE(app::decodeSongList(valid.left(n), read), ReadProblem::None) << n;
+  QRandomGenerator random(20261213);
+  for (int round = 0; round < 3000; ++round) {
+    QByteArray bytes = valid;
+    const int changes = 1 + int(random.bounded(4));
+    for (int k = 0; k < changes; ++k) {
+      const int at = int(random.bounded(int(bytes.size())));
+      switch (random.bounded(3)) {
+        case 0: bytes[at] = char(random.bounded(256)); break;
+        case 1: bytes.remove(at, 1 + int(random.bounded(8))); break;
+        default: bytes.insert(at, char(random.bounded(256))); break;
+      }
+    }
+    const ReadProblem problem = app::decodeSongList(bytes, read);
+    if (bytes != valid) {
+      EXPECT_NE(problem, ReadProblem::None) << round;
+    }
+  }
+  // Lengths that claim more than the file holds.
+  QByteArray huge = valid;
+  huge[24] = char(0xFF);
+  huge[25] = char(0x7F);  // a row count of 32767 with five rows behind it
+  EXPECT_EQ(app::decodeSongList(huge, read), ReadProblem::Truncated);
+  huge[27] = char(0x7F);  // more rows than a list may hold
+  EXPECT_EQ(app::decodeSongList(huge, read), ReadProblem::Damaged);
+}
+
+// --- A child process killed while it writes ---
+
+QString writerProgram() { return QStringLiteral(SONGLIST_WRITER); }
+
+struct KillResult {
+  int added = 0;   // songs the child reported saved
+  int played = 0;  // the last song it reported played
+};
+
+// Runs the child until it reported `rows` songs, waits `extraUs` more, kills it.
+KillResult runAndKill(const QString& mode, const QString& folder, int rows, int extraUs) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(writerProgram(), {mode, folder});
+  EXPECT_TRUE(child.waitForStarted());
+  KillResult result;
+  QByteArray pending;
+  auto readLines = [&] {
+    pending += child.readAllStandardOutput();
+    qsizetype end;
+    while ((end = pending.indexOf('\n')) >= 0) {
+      const QList<QByteArray> words = pending.left(end).split(' ');
+      pending.remove(0, end + 1);
+      if (words.size() != 2) continue;
+      if (words[0] == "added") result.added = words[1].toInt();
+      if (words[0] == "played") result.played = words[1].toInt();
+    }
+  };
+  while (result.added < rows && child.state() == QProcess::Running) {
+    child.waitForReadyRead(5000);
+    readLines();
+  }
+  if (extraUs > 0) ::usleep(useconds_t(extraUs));
+  child.kill();  // SIGKILL
+  child.waitForFinished(10000);
+  readLines();
+  EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child ended before it was killed";
+  return result;
+}
+
+// The saved list is complete: rows 1..n as the child added them, n at least
+// what it reported saved and at most one more.
+void expectCompleteList(const SavedSongList& list, const KillResult& killed) {
+  const int n = int(list.songs.size());
+  EXPECT_GE(n, killed.added);
+  EXPECT_LE(n, killed.added + 1);
+  for (int i = 1; i <= n; ++i) {
+    SCOPED_TRACE(i);
+    const SavedSong& song = list.songs[i - 1];
+    EXPECT_EQ(song.number, QString::number(i));
+    EXPECT_EQ(song.table, test::childTable(i));
+    EXPECT_EQ(song.title, test::childTitle(i));
+    EXPECT_EQ(pathToBytes(song.path), test::childPathBytes(i));
+    if (i < n || !test::childPlays(i)) {
+      EXPECT_EQ(song.played, test::childPlays(i));
+    }
+  }
+  if (killed.played > 0 && killed.played <= n) {
+    EXPECT_TRUE(list.songs[killed.played - 1].played);
+  }
+}
+
+TEST(SongListKill, TheFileIsAlwaysACompleteList) {
+  struct Moment {
+    int rows;
+    int extraUs;
+  };
+  // From before the first save to deep into a list, at odd offsets into a write.
+  const Moment moments[] = {{0, 0},    {0, 3000},  {1, 0},     {1, 250},  {2, 700},  {5, 0},   {7, 1300},
+                            {12, 90},  {20, 0},    {33, 2100}, {60, 450}, {90, 0},   {120, 3300}, {150, 777}};
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(testing::Message() << "after " << m.rows << " rows + " << m.extraUs << " us");
+    QTemporaryDir dir;
+    const KillResult killed = runAndKill(QStringLiteral("store"), dir.path(), m.rows, m.extraUs);
+    SongListStore store(dir.path());
+    const SongListStore::Opened opened = store.open();
+    EXPECT_EQ(opened.start, SongListStore::Start::Saving) << "the dead child's lock is gone";
+    EXPECT_EQ(opened.problem, ReadProblem::None);
+    if (!opened.saved) {
+      EXPECT_EQ(killed.added, 0);
+      continue;
+    }
+    EXPECT_FALSE(opened.saved->endedCleanly);
+    expectCompleteList(*opened.saved, killed);
+  }
+}
+
+// --- The main window ---
+
+class WindowStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    NewSong = SongRecord{};
+  }
+  struct Run {
+    explicit Run(const QString& folder) : store(folder) { form.quitApplication = [] {}; }
+    test::FakePlayerHost host;
+    test::FakeDialogs dialogs;
+    SongListStore store;
+    Form1 form{host, dialogs};
+    void add(int i) {
+      form.Text1->setText(test::childPath(i));
+      form.Text3->setText(test::childTitle(i));
+      dialogs.inputAnswers.push_back(test::childTable(i));
+      form.Command8_Click();
+    }
+  };
+  void expectRows(Form1& form, int n) {
+    ReportListModel& list = form.songList();
+    ASSERT_EQ(list.count(), n);
+    for (int i = 1; i <= n; ++i) {
+      EXPECT_EQ(list.text(i, 0), QString::number(i));
+      EXPECT_EQ(list.text(i, 1), test::childTable(i));
+      EXPECT_EQ(pathToBytes(list.text(i, 3)), test::childPathBytes(i));
+    }
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(WindowStoreTest, RestoreAfterAKillThroughTheWindow) {
+  const KillResult killed = runAndKill(QStringLiteral("window"), dir.path(), 25, 400);
+  ASSERT_GE(killed.added, 25);
+
+  Run run(dir.path());
+  run.dialogs.yesNoAnswers = {true};
+  run.form.useSongListStore(run.store);
+  ASSERT_EQ(run.dialogs.questions.size(), 1u);
+  EXPECT_EQ(run.dialogs.questionTitles[0], QStringLiteral("Restore Song List"));
+  EXPECT_TRUE(run.dialogs.questionsYesByDefault[0]) << "Enter must not throw the list away";
+  const int n = run.form.songList().count();
+  EXPECT_GE(n, killed.added);
+  EXPECT_LE(n, killed.added + 1);
+  const SavedSongList& saved = *run.store.restorable();
+  EXPECT_EQ(run.dialogs.questions[0], QStringLiteral("Restore the song list from %1 (%2 songs)?")
+                                          .arg(QLocale::system().toString(saved.lastChange.toLocalTime(),
+                                                                          QLocale::ShortFormat))
+                                          .arg(n));
+  EXPECT_TRUE(run.dialogs.messages.empty());
+  expectRows(run.form, n);
+  ReportListModel& list = run.form.songList();
+  for (int i = 1; i < n; ++i) EXPECT_EQ(list.cellColor(i, 2).isValid(), test::childPlays(i)) << i;
+
+  // The window shows the restored rows and goes on from them.
+  run.form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&run.form));
+  run.form.ListView1->setFocus();
+  QTest::keyClick(run.form.ListView1, Qt::Key_Home);
+  QTest::keyClick(run.form.ListView1, Qt::Key_Down);
+  EXPECT_EQ(run.form.Text7->text(), test::childTable(2));
+  EXPECT_EQ(pathToBytes(run.form.Text9->text()), test::childPathBytes(2));
+  QTest::keyClick(run.form.ListView1, Qt::Key_Return);
+  EXPECT_EQ(run.host.fake.calls.value(0), QStringLiteral("setURL:") + test::childPath(2));
+  run.add(n + 1);
+  EXPECT_EQ(list.text(n + 1, 0), QString::number(n + 1));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("songlist.dat.broken"))));
+}
+
+TEST_F(WindowStoreTest, NoStartsEmptyAndDiscards) {
+  {
+    Run crashed(dir.path());
+    crashed.form.useSongListStore(crashed.store);
+    for (int i = 1; i <= 3; ++i) crashed.add(i);
+  }  // gone without a clean end
+  Run run(dir.path());
+  run.dialogs.yesNoAnswers = {false};
+  run.form.useSongListStore(run.store);
+  ASSERT_EQ(run.dialogs.questions.size(), 1u);
+  EXPECT_EQ(run.form.songList().count(), 0);
+  EXPECT_FALSE(run.form.mRestore->isEnabled());
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("songlist.dat"))));
+}
+
+TEST_F(WindowStoreTest, ACleanEndStartsEmptyAndTheMenuRestores) {
+  {
+    Run first(dir.path());
+    first.form.useSongListStore(first.store);
+    EXPECT_FALSE(first.form.mRestore->isEnabled());
+    for (int i = 1; i <= 4; ++i) first.add(i);
+    first.form.ListView1_ItemClick(3);
+    first.form.ListView1_DblClick();
+    first.form.Command1_Click();  // "&Exit"
+  }
+  Run run(dir.path());
+  run.form.useSongListStore(run.store);
+  EXPECT_TRUE(run.dialogs.questions.empty());
+  EXPECT_EQ(run.form.songList().count(), 0);
+  ASSERT_TRUE(run.form.mRestore->isEnabled());
+  run.form.mRestore->trigger();  // an empty list: no question
+  EXPECT_TRUE(run.dialogs.questions.empty());
+  expectRows(run.form, 4);
+  EXPECT_EQ(run.form.songList().cellColor(3, 2), QColor(255, 0, 0));
+
+  // On a list that is not empty it asks first.
+  run.dialogs.yesNoAnswers = {true};  // clear
+  run.form.Command3_Click();
+  run.add(1);
+  run.dialogs.yesNoAnswers = {false};
+  run.form.mRestore->trigger();
+  ASSERT_EQ(run.dialogs.questions.size(), 2u);
+  EXPECT_EQ(run.dialogs.questionTitles[1], QStringLiteral("Restore Song List"));
+  EXPECT_TRUE(run.dialogs.questions[1].startsWith(QStringLiteral("Replace the 1 song in the song list with the list from ")));
+  EXPECT_EQ(run.form.songList().count(), 1);
+  // The cleared list is now the last list; Yes brings it back, and it is saved.
+  run.dialogs.yesNoAnswers = {true};
+  run.form.mRestore->trigger();
+  expectRows(run.form, 4);
+  SavedSongList onDisk;
+  ASSERT_EQ(app::decodeSongList(readAll(dir.filePath(QStringLiteral("songlist.dat"))), onDisk), ReadProblem::None);
+  EXPECT_EQ(onDisk.songs.size(), 4u);
+  EXPECT_TRUE(onDisk.songs[2].played);
+}
+
+TEST_F(WindowStoreTest, EveryWayOfEndingMarksACleanEnd) {
+  const std::pair<const char*, std::function<void(Form1&)>> ends[] = {
+      {"&Exit button", [](Form1& f) { f.Command1->click(); }},
+      {"&Exit menu item", [](Form1& f) { f.mExuit->trigger(); }},
+      {"close box", [](Form1& f) { f.close(); }},
+      {"none (a crash)", [](Form1&) {}},
+  };
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    {
+      Run run(dir.path());
+      run.dialogs.yesNoAnswers = {false};
+      run.form.useSongListStore(run.store);
+      run.add(1);
+      run.add(2);
+      end(run.form);
+    }
+    SongListStore store(dir.path());
+    const auto opened = store.open();
+    ASSERT_TRUE(opened.saved.has_value());
+    EXPECT_EQ(opened.saved->endedCleanly, std::string(name) != "none (a crash)");
+    EXPECT_EQ(opened.saved->songs.size(), 2u);
+  }
+}
+
+TEST_F(WindowStoreTest, ASecondCopySaysSoOnceAndSavesNothing) {
+  Run first(dir.path());
+  first.form.useSongListStore(first.store);
+  first.add(1);
+  const QByteArray before = readAll(dir.filePath(QStringLiteral("songlist.dat")));
+  Run second(dir.path());
+  second.form.useSongListStore(second.store);
+  ASSERT_EQ(second.dialogs.messages.size(), 1u);
+  EXPECT_TRUE(second.dialogs.messages[0].text.contains(QStringLiteral("Another copy")));
+  EXPECT_TRUE(second.dialogs.questions.empty());
+  EXPECT_FALSE(second.form.mRestore->isEnabled());
+  for (int i = 1; i <= 3; ++i) second.add(i);
+  second.form.Command1_Click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(second.dialogs.messages.size(), 1u);
+  EXPECT_EQ(readAll(dir.filePath(QStringLiteral("songlist.dat"))), before);
+}
+
+TEST_F(WindowStoreTest, ABrokenFileIsSetAsideWithAMessage) {
+  writeAll(dir.filePath(QStringLiteral("songlist.dat")), QByteArray("MLVSONGS\x01\x00"));
+  Run run(dir.path());
+  run.form.useSongListStore(run.store);
+  ASSERT_EQ(run.dialogs.messages.size(), 1u);
+  EXPECT_TRUE(run.dialogs.messages[0].text.contains(QStringLiteral("set aside")));
+  EXPECT_TRUE(run.dialogs.messages[0].text.contains(QStringLiteral("songlist.dat.broken")));
+  EXPECT_TRUE(run.dialogs.questions.empty());
+  EXPECT_EQ(run.form.songList().count(), 0);
+  run.add(1);
+  SavedSongList onDisk;
+  EXPECT_EQ(app::decodeSongList(readAll(dir.filePath(QStringLiteral("songlist.dat"))), onDisk), ReadProblem::None);
+}
+
+TEST_F(WindowStoreTest, AFailedSaveIsToldOnceAndTheListStillWorks) {
+  const QString folder = dir.filePath(QStringLiteral("data"));
+  Run run(folder);
+  run.form.useSongListStore(run.store);
+  run.add(1);
+  ASSERT_TRUE(QDir(folder).removeRecursively());  // the folder is gone under the running program
+  run.add(2);
+  run.add(3);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(run.dialogs.messages.size(), 1u);
+  EXPECT_TRUE(run.dialogs.messages[0].text.startsWith(QStringLiteral("The song list could not be saved")));
+  EXPECT_EQ(run.form.songList().count(), 3);
+}
+
+TEST_F(WindowStoreTest, AFolderThatCannotBeMadeSaysSoAndTheListStillWorks) {
+  writeAll(dir.filePath(QStringLiteral("plainfile")), "x");
+  Run run(dir.filePath(QStringLiteral("plainfile/data")));
+  run.form.useSongListStore(run.store);
+  ASSERT_EQ(run.dialogs.messages.size(), 1u);
+  EXPECT_TRUE(run.dialogs.messages[0].text.contains(QStringLiteral("cannot be saved")));
+  run.add(1);
+  EXPECT_EQ(run.form.songList().count(), 1);
+  EXPECT_FALSE(run.form.mRestore->isEnabled());
+
+  // No data folder at all (no home to put it in).
+  Run nowhere{QString()};
+  nowhere.form.useSongListStore(nowhere.store);
+  ASSERT_EQ(nowhere.dialogs.messages.size(), 1u);
+  EXPECT_TRUE(nowhere.dialogs.messages[0].text.contains(QStringLiteral("no data folder")));
+}
+
+}  // namespace
+}  // namespace melvora
