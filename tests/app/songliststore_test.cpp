@@ -403,7 +403,7 @@ TEST_F(WindowStoreTest, RestoreAfterAKillThroughTheWindow) {
   QTest::keyClick(run.form.ListView1, Qt::Key_Home);
   QTest::keyClick(run.form.ListView1, Qt::Key_Down);
   EXPECT_EQ(run.form.Text7->text(), test::childTable(2));
-  EXPECT_EQ(pathToBytes(run.form.Text9->text()), test::childPathBytes(2));
+  EXPECT_EQ(run.form.Text9->text(), displayPath(pathFromBytes(test::childPathBytes(2))));  // shown readably; played exactly below
   QTest::keyClick(run.form.ListView1, Qt::Key_Return);
   EXPECT_EQ(run.host.fake.calls.value(0), QStringLiteral("setURL:") + test::childPath(2));
   run.add(n + 1);
