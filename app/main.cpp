@@ -4,16 +4,20 @@
 #include "app/form1.h"
 #include "platform/controls/qtdialogs.h"
 #include "platform/gldrivers.h"
+#include "platform/mpvengine.h"
 #include "player/playerhost.h"
 #include "resources/appicon.h"
 #include "search/form2.h"
 
 #include <QApplication>
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setWindowIcon(melvora::appIcon());
+namespace {
 
+// How long the end of the program waits for media engines still shutting
+// down (a stuck medium can hold one up); the windows are gone by then.
+constexpr int kEngineEndWaitMs = 3000;
+
+int run() {
   melvora::QtDialogs dialogs;
   // Declared before the windows so it outlives them: playback stops when the
   // windows are gone.
@@ -37,5 +41,15 @@ int main(int argc, char** argv) {
   const int code = QApplication::exec();
   search.reset();
   melvora::keepGlDriversLoaded();
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setWindowIcon(melvora::appIcon());
+  const int code = run();
+  melvora::waitForMpvEngines(kEngineEndWaitMs);
   return code;
 }

@@ -63,9 +63,15 @@ void DisplayK::showFor(QWidget* owner) {
     }
     centred_ = true;
   }
+  // Shown for an owner, the window comes up beside it without taking the
+  // keyboard away, so the owner's lists keep working under the arrow keys.
+  const bool companion = owner != nullptr;
+  setAttribute(Qt::WA_ShowWithoutActivating, companion);
+  // A window the user minimised comes back: showing it always means seeing it.
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   raise();
-  activateWindow();
+  if (!companion) activateWindow();
 }
 
 }  // namespace melvora

@@ -9,13 +9,19 @@
 //  - pause is not a toggle; play resumes;
 //  - balance -100 / 0 / 100: only the left / both / only the right recorded
 //    channel is heard, on both speakers;
-//  - duration() is empty when there is no current media;
-//  - close stops and releases the media so that no file is held open;
-//  - an unplayable file plays nothing and shows nothing.
+//  - duration() is empty when there is no current media, also while a file
+//    is still loading;
+//  - close stops and releases the media so that no file is held open: the
+//    player has no media when close returns, and the file is let go of
+//    very soon after;
+//  - an unplayable file plays nothing and shows nothing;
+//  - no operation waits for the media: a stuck medium never holds up the
+//    caller.
 #pragma once
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace melvora {
@@ -50,6 +56,10 @@ class IPlayerHost {
   virtual ~IPlayerHost() = default;
   virtual IMediaPlayer& player() = 0;
   virtual void show(QWidget* owner) = 0;
+  // `handler` runs each time a new player is set up, at its design
+  // settings: the first one, and each one after the close box released the
+  // last. An empty handler removes it.
+  virtual void setNewPlayerHandler(std::function<void()> handler) = 0;
 };
 
 }  // namespace melvora
