@@ -11,6 +11,7 @@
 #include "rename/renamecommand.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -89,9 +90,11 @@ Form1::Form1(IPlayerHost& playerHost, IDialogs& dialogs, QWidget* parent)
   Timer1->setInterval(1000);
   connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
   Timer1->start();
+  // A new player hears both channels.
+  host_.setNewPlayerHandler([this] { Command11->setChecked(true); });
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() { host_.setNewPlayerHandler(nullptr); }
 
 void Form1::buildMenus() {
   menuBar = new QMenuBar(this);
@@ -211,6 +214,13 @@ void Form1::buildControls() {
   Command10 = button("Command10", QStringLiteral("Mono L"), 9240, 6240, 975, 375);
   Command11 = button("Command11", QStringLiteral("L-R"), 10320, 6240, 975, 375);
   Command9 = button("Command9", QStringLiteral("Mono R"), 11400, 6240, 1095, 375);
+  // The channel that is heard shows as the pressed one of the three.
+  auto* channels = new QButtonGroup(this);
+  for (QPushButton* channel : {Command10, Command11, Command9}) {
+    channel->setCheckable(true);
+    channels->addButton(channel);
+  }
+  Command11->setChecked(true);
   Command1 = button("Command1", QStringLiteral("&Exit"), 11040, 6960, 1455, 375);
 
   // Below the client area: never seen, nothing uses it.
@@ -419,9 +429,20 @@ void Form1::ListView1_DblClick() {
 void Form1::Command5_Click() { host_.player().play(); }
 void Form1::Command4_Click() { host_.player().pause(); }
 void Form1::Command7_Click() { host_.player().stop(); }
-void Form1::Command10_Click() { host_.player().setBalance(-100); }
-void Form1::Command9_Click() { host_.player().setBalance(100); }
-void Form1::Command11_Click() { host_.player().setBalance(0); }
+// Each presses its own button again afterwards: a player set up by the
+// call starts on "L-R".
+void Form1::Command10_Click() {
+  host_.player().setBalance(-100);
+  Command10->setChecked(true);
+}
+void Form1::Command9_Click() {
+  host_.player().setBalance(100);
+  Command9->setChecked(true);
+}
+void Form1::Command11_Click() {
+  host_.player().setBalance(0);
+  Command11->setChecked(true);
+}
 
 void Form1::Timer1_Timer() {
   const app::TimeReading reading = app::readTime(host_.player());
