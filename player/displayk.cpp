@@ -67,8 +67,14 @@ void DisplayK::showFor(QWidget* owner) {
   // keyboard away, so the owner's lists keep working under the arrow keys.
   const bool companion = owner != nullptr;
   setAttribute(Qt::WA_ShowWithoutActivating, companion);
-  // A window the user minimised comes back: showing it always means seeing it.
-  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  // A window the user minimised comes back: showing it always means seeing
+  // it. Mapped afresh, as a new window, since the window manager may not
+  // have told Qt yet that it holds the window iconified (shown, not exposed).
+  const bool minimised = isMinimized() || (isVisible() && handle && !handle->isExposed());
+  if (minimised) {
+    hide();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+  }
   show();
   raise();
   if (!companion) activateWindow();
