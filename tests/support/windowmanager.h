@@ -32,7 +32,11 @@ class WindowManager {
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.start();
     if (!process_.waitForStarted(5000)) return false;
-    return waitFor([this] { return running(); }, 10000);
+    if (!waitFor([this] { return running(); }, 10000)) return false;
+    // It announces itself before it has finished starting; a window mapped
+    // in between may be left unmanaged.
+    settle(500);
+    return true;
   }
 
   void stop() {
