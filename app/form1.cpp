@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -36,9 +35,6 @@ namespace {
 
 constexpr int kClientWidthTwips = 12630;
 constexpr int kClientHeightTwips = 7455;
-// How long after popping up the player the main window takes the keyboard
-// back from it.
-constexpr qint64 kReclaimFocusMs = 2000;
 
 // A check box's value as the rules count it: 1 checked, 2 greyed.
 int checkValue(const QCheckBox* box) {
@@ -268,15 +264,6 @@ void Form1::connectHandlers() {
                         IDialogs::Icon::Warning);
   });
   connect(File1, &FileListBox::fileClicked, this, &Form1::File1_Click);
-  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
-    if (!reclaimFocusUntil_.isValid()) return;
-    if (reclaimFocusUntil_.hasExpired(kReclaimFocusMs)) {
-      reclaimFocusUntil_.invalidate();
-    } else if (focused != nullptr && focused != windowHandle()) {
-      reclaimFocusUntil_.invalidate();
-      activateWindow();
-    }
-  });
   connect(File1, &FileListBox::fileDoubleClicked, this, &Form1::File1_DblClick);
   connect(ListView1, &ReportListView::itemClicked, this, &Form1::ListView1_ItemClick);
   connect(ListView1, &ReportListView::listDoubleClicked, this, &Form1::ListView1_DblClick);
@@ -351,16 +338,9 @@ void Form1::File1_Click() {
   Text5->setText(s.dirPath);
   NextFileIndex = s.nextFileIndex;
   if (checkValue(Check4) == 1) {
-    // Showing the player brings it to the front; the keyboard stays with
-    // the file list, so the arrow keys keep moving through the songs.
-    const bool wasActive = isActiveWindow();
+    // Shown for this window, the player leaves the keyboard with the file
+    // list, so the arrow keys keep moving through the songs.
     host_.show(this);
-    if (wasActive) {
-      activateWindow();
-      // A window that is mapped for the first time takes the focus only
-      // once the window system has mapped it, after this returns.
-      reclaimFocusUntil_.start();
-    }
   }
 }
 

@@ -14,7 +14,6 @@
 #include "platform/filerename.h"
 #include "player/mediaplayer.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QWidget>
 
@@ -155,9 +154,6 @@ class Form1 : public QWidget, public ISongQueue {
   // The folder each drive last showed, to come back to it.
   QHash<QString, QString> folderOnDrive_;
   bool ending_ = false;
-  // Running while the main window takes the keyboard back from a player
-  // window that "Auto Popup Video" brought up.
-  QElapsedTimer reclaimFocusUntil_;
 };
 
 }  // namespace melvora
