@@ -1,9 +1,9 @@
 // The About box: title, version, description, contact line and donation
 // logo, and a button that starts the desktop's system-information program.
 //
-// The main window keeps one instance and opens it modally (exec); Form_Load
-// runs at every opening. OK, Enter and Esc close it; starting the
-// system-information program leaves it open. The registry, program start
+// The main window keeps one instance and opens it modally (exec), centred on
+// the main window; Form_Load runs at every opening. OK, Enter and Esc close
+// it; starting the system-information program leaves it open. The registry, program start
 // and message box come in through seams; createAboutBox() wires the real
 // ones.
 #pragma once
@@ -81,6 +81,8 @@ class frmAbout : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Every opening: centred on the owner's window, whatever moved since.
+  void centreOnOwner();
   struct SystemServices;
   friend frmAbout* createAboutBox(QWidget* parent);
   frmAbout(std::unique_ptr<SystemServices> services, QWidget* parent);

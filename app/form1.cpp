@@ -13,6 +13,7 @@
 #include "rename/renamecommand.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -25,7 +26,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -37,9 +37,6 @@ namespace {
 
 constexpr int kClientWidthTwips = 12630;
 constexpr int kClientHeightTwips = 7455;
-// How long after popping up the player the main window takes the keyboard
-// back from it.
-constexpr qint64 kReclaimFocusMs = 2000;
 
 // A check box's value as the rules count it: 1 checked, 2 greyed.
 int checkValue(const QCheckBox* box) {
@@ -98,9 +95,11 @@ Form1::Form1(IPlayerHost& playerHost, IDialogs& dialogs, QWidget* parent)
   Timer1->setInterval(1000);
   connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
   Timer1->start();
+  // A new player hears both channels.
+  host_.setNewPlayerHandler([this] { Command11->setChecked(true); });
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() { host_.setNewPlayerHandler(nullptr); }
 
 void Form1::buildMenus() {
   menuBar = new QMenuBar(this);
@@ -223,6 +222,13 @@ void Form1::buildControls() {
   Command10 = button("Command10", QStringLiteral("Mono L"), 9240, 6240, 975, 375);
   Command11 = button("Command11", QStringLiteral("L-R"), 10320, 6240, 975, 375);
   Command9 = button("Command9", QStringLiteral("Mono R"), 11400, 6240, 1095, 375);
+  // The channel that is heard shows as the pressed one of the three.
+  auto* channels = new QButtonGroup(this);
+  for (QPushButton* channel : {Command10, Command11, Command9}) {
+    channel->setCheckable(true);
+    channels->addButton(channel);
+  }
+  Command11->setChecked(true);
   Command1 = button("Command1", QStringLiteral("&Exit"), 11040, 6960, 1455, 375);
 
   // Below the client area: never seen, nothing uses it.
@@ -275,15 +281,6 @@ void Form1::connectHandlers() {
   // selected one is where it is now.
   connect(File1, &FileListBox::selectionMoved, this, [this](int index) {
     if (index >= 0) NextFileIndex = index + 1;
-  });
-  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
-    if (!reclaimFocusUntil_.isValid()) return;
-    if (reclaimFocusUntil_.hasExpired(kReclaimFocusMs)) {
-      reclaimFocusUntil_.invalidate();
-    } else if (focused != nullptr && focused != windowHandle()) {
-      reclaimFocusUntil_.invalidate();
-      activateWindow();
-    }
   });
   connect(File1, &FileListBox::fileDoubleClicked, this, &Form1::File1_DblClick);
   connect(ListView1, &ReportListView::itemClicked, this, &Form1::ListView1_ItemClick);
@@ -361,16 +358,9 @@ void Form1::File1_Click() {
   Text5->setText(displayPath(s.dirPath));
   NextFileIndex = s.nextFileIndex;
   if (checkValue(Check4) == 1) {
-    // Showing the player brings it to the front; the keyboard stays with
-    // the file list, so the arrow keys keep moving through the songs.
-    const bool wasActive = isActiveWindow();
+    // Shown for this window, the player leaves the keyboard with the file
+    // list, so the arrow keys keep moving through the songs.
     host_.show(this);
-    if (wasActive) {
-      activateWindow();
-      // A window that is mapped for the first time takes the focus only
-      // once the window system has mapped it, after this returns.
-      reclaimFocusUntil_.start();
-    }
   }
 }
 
@@ -450,9 +440,20 @@ void Form1::ListView1_DblClick() {
 void Form1::Command5_Click() { host_.player().play(); }
 void Form1::Command4_Click() { host_.player().pause(); }
 void Form1::Command7_Click() { host_.player().stop(); }
-void Form1::Command10_Click() { host_.player().setBalance(-100); }
-void Form1::Command9_Click() { host_.player().setBalance(100); }
-void Form1::Command11_Click() { host_.player().setBalance(0); }
+// Each presses its own button again afterwards: a player set up by the
+// call starts on "L-R".
+void Form1::Command10_Click() {
+  host_.player().setBalance(-100);
+  Command10->setChecked(true);
+}
+void Form1::Command9_Click() {
+  host_.player().setBalance(100);
+  Command9->setChecked(true);
+}
+void Form1::Command11_Click() {
+  host_.player().setBalance(0);
+  Command11->setChecked(true);
+}
 
 void Form1::Timer1_Timer() {
   const app::TimeReading reading = app::readTime(host_.player());

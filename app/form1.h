@@ -15,7 +15,6 @@
 #include "platform/filerename.h"
 #include "player/mediaplayer.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QWidget>
 
@@ -178,9 +177,6 @@ class Form1 : public QWidget, public ISongQueue {
   app::SongListStore* songStore_ = nullptr;
   bool replacingSongs_ = false;
   bool saveFailureShown_ = false;
-  // Running while the main window takes the keyboard back from a player
-  // window that "Auto Popup Video" brought up.
-  QElapsedTimer reclaimFocusUntil_;
 };
 
 }  // namespace melvora

@@ -5,6 +5,7 @@
 #include "app/songliststore.h"
 #include "platform/controls/qtdialogs.h"
 #include "platform/gldrivers.h"
+#include "platform/mpvengine.h"
 #include "player/playerhost.h"
 #include "resources/appicon.h"
 #include "search/form2.h"
@@ -12,12 +13,13 @@
 #include <QApplication>
 #include <QStandardPaths>
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  // Names the data folder, however the program file is called.
-  QApplication::setApplicationName(QStringLiteral("melvora"));
-  QApplication::setWindowIcon(melvora::appIcon());
+namespace {
 
+// How long the end of the program waits for media engines still shutting
+// down (a stuck medium can hold one up); the windows are gone by then.
+constexpr int kEngineEndWaitMs = 3000;
+
+int run() {
   melvora::QtDialogs dialogs;
   // The song list survives a crash in the user's data folder; declared
   // before the main window, which writes to it until its very end.
@@ -46,5 +48,17 @@ int main(int argc, char** argv) {
   const int code = QApplication::exec();
   search.reset();
   melvora::keepGlDriversLoaded();
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  // Names the data folder, however the program file is called.
+  QApplication::setApplicationName(QStringLiteral("melvora"));
+  QApplication::setWindowIcon(melvora::appIcon());
+  const int code = run();
+  melvora::waitForMpvEngines(kEngineEndWaitMs);
   return code;
 }

@@ -442,15 +442,26 @@ void MovieModule::restoreSizeDefault() { sendCommand(QStringLiteral("put movie w
 
 void MovieModule::timeOut(double duration) {
   const double start = roundHalfEven(clock_());
+  double previous = clock_();
+  double elapsed = previous - start;
+  // An endless wait is no wait the caller can mean; it returns at once, as
+  // a wait that is not a number does.
+  if (std::isinf(duration)) return;
   while (true) {
-    double elapsed = clock_() - start;
-    // The clock restarts at midnight; the rounded start may stand up to half
-    // a second ahead, so only a clearly negative difference is a wrap.
+    // The clock restarts at midnight: a clearly negative difference is a
+    // wrap (the rounded start may stand up to half a second ahead).
+    // Adding up the steps, instead of comparing with the start, lets a wait
+    // span any number of midnights.
     if (elapsed < -1.0) elapsed += 86400.0;
     if (!(elapsed < duration)) return;
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
     // Between checks the core sleeps instead of spinning.
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const double now = clock_();
+    double step = now - previous;
+    if (step < -1.0) step += 86400.0;
+    elapsed += step;
+    previous = now;
   }
 }
 

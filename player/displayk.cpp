@@ -63,9 +63,21 @@ void DisplayK::showFor(QWidget* owner) {
     }
     centred_ = true;
   }
+  // Shown for an owner, the window comes up beside it without taking the
+  // keyboard away, so the owner's lists keep working under the arrow keys.
+  const bool companion = owner != nullptr;
+  setAttribute(Qt::WA_ShowWithoutActivating, companion);
+  // A window the user minimised comes back: showing it always means seeing
+  // it. Mapped afresh, as a new window, since the window manager may not
+  // have told Qt yet that it holds the window iconified (shown, not exposed).
+  const bool minimised = isMinimized() || (isVisible() && handle && !handle->isExposed());
+  if (minimised) {
+    hide();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+  }
   show();
   raise();
-  activateWindow();
+  if (!companion) activateWindow();
 }
 
 }  // namespace melvora

@@ -21,8 +21,9 @@ class DisplayK final : public QWidget {
   // The component; null once released by the close box.
   MediaPlayerControl* WindowsMediaPlayer1 = nullptr;
 
-  // Shows the window not modal, kept above `owner`'s window (nullptr: no
-  // owner); centred on the screen the first time.
+  // Shows the window not modal, un-minimised and raised, centred on the
+  // screen the first time. With an `owner` it is kept above the owner's
+  // window and leaves the keyboard where it is; without one it is activated.
   void showFor(QWidget* owner);
   // Stops playback and frees the component and its media now.
   void releaseComponent();

@@ -9,15 +9,21 @@
 //  - pause is not a toggle; play resumes;
 //  - balance -100 / 0 / 100: only the left / both / only the right recorded
 //    channel is heard, on both speakers;
-//  - duration() is empty when there is no current media;
-//  - close stops and releases the media so that no file is held open;
+//  - duration() is empty when there is no current media, also while a file
+//    is still loading;
+//  - close stops and releases the media so that no file is held open: the
+//    player has no media when close returns, and the file is let go of
+//    very soon after;
 //  - currentURL is the media last set and not closed since ("" when none),
 //    answered without asking the media engine;
-//  - an unplayable file plays nothing and shows nothing.
+//  - an unplayable file plays nothing and shows nothing;
+//  - no operation waits for the media: a stuck medium never holds up the
+//    caller.
 #pragma once
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace melvora {
@@ -53,6 +59,10 @@ class IPlayerHost {
   virtual ~IPlayerHost() = default;
   virtual IMediaPlayer& player() = 0;
   virtual void show(QWidget* owner) = 0;
+  // `handler` runs each time a new player is set up, at its design
+  // settings: the first one, and each one after the close box released the
+  // last. An empty handler removes it.
+  virtual void setNewPlayerHandler(std::function<void()> handler) = 0;
 };
 
 }  // namespace melvora

@@ -63,7 +63,10 @@ MediaPlayerControl::MediaPlayerControl(const MpvPlayer::Options& options, QWidge
 
   connect(player_.get(), &MpvPlayer::positionChanged, this, &MediaPlayerControl::showPosition);
   connect(player_.get(), &MpvPlayer::durationChanged, this, &MediaPlayerControl::showLength);
-  connect(player_.get(), &MpvPlayer::pausedChanged, this, &MediaPlayerControl::showPaused);
+  // The button offers Pause only while something plays or is about to.
+  for (auto change : {&MpvPlayer::loadStarted, &MpvPlayer::mediaLoaded, &MpvPlayer::mediaEnded})
+    connect(player_.get(), change, this, &MediaPlayerControl::showPlayState);
+  connect(player_.get(), &MpvPlayer::pausedChanged, this, &MediaPlayerControl::showPlayState);
   connect(player_.get(), &MpvPlayer::mutedChanged, this, &MediaPlayerControl::showMuted);
   connect(player_.get(), &MpvPlayer::volumeChanged, volumeSlider_, [this](int volume) {
     if (!volumeSlider_->isSliderDown()) volumeSlider_->setValue(volume);
@@ -72,7 +75,7 @@ MediaPlayerControl::MediaPlayerControl(const MpvPlayer::Options& options, QWidge
     showLength(0.0);
     showPosition(0.0);
   });
-  showPaused(player_->isPaused());
+  showPlayState();
 }
 
 MediaPlayerControl::~MediaPlayerControl() {
@@ -159,10 +162,10 @@ void MediaPlayerControl::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void MediaPlayerControl::togglePlay() {
-  if (player_->isPaused())
-    player_->play();
-  else
+  if (player_->isPlaying())
     player_->pause();
+  else
+    player_->play();
 }
 
 void MediaPlayerControl::seekToSlider() {
@@ -181,9 +184,10 @@ void MediaPlayerControl::showLength(double seconds) {
   timeLabel_->setText(timeText(position_, length_));
 }
 
-void MediaPlayerControl::showPaused(bool paused) {
-  playButton_->setIcon(style()->standardIcon(paused ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
-  playButton_->setToolTip(paused ? tr("Play") : tr("Pause"));
+void MediaPlayerControl::showPlayState() {
+  const bool playing = player_->isPlaying();
+  playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+  playButton_->setToolTip(playing ? tr("Pause") : tr("Play"));
 }
 
 void MediaPlayerControl::showMuted(bool muted) {

@@ -45,7 +45,7 @@ class MediaPlayerControl final : public QWidget {
   void togglePlay();
   void showPosition(double seconds);
   void showLength(double seconds);
-  void showPaused(bool paused);
+  void showPlayState();
   void showMuted(bool muted);
   void seekToSlider();
 

@@ -4,7 +4,6 @@
 #include "common/pathcodec.h"
 #include "platform/mpvengine.h"
 
-#include <QDeadlineTimer>
 #include <QMetaObject>
 
 #include <mpv/client.h>
@@ -17,11 +16,25 @@ namespace melvora {
 
 namespace {
 
-// Loads of local files finish in milliseconds; the limits only keep a
-// broken medium from freezing the window for good.
-constexpr int kLoadWaitMs = 8000;
-constexpr int kSeekWaitMs = 3000;
-constexpr int kCloseWaitMs = 5000;
+// A load whose reply named no playlist entry: the next file the core
+// starts after the reply is taken to be it.
+constexpr std::int64_t kAnyEntry = -1;
+
+// Tags of the observed properties; their change events carry them.
+enum Observed : std::uint64_t { kTimePos = 1, kDuration, kPause, kEofReached, kVolume, kMute };
+
+// The tag of every pause change sent; no counted tag ever reaches it.
+constexpr std::uint64_t kPauseTag = ~std::uint64_t{0};
+
+std::optional<double> doubleValue(const mpv_event_property& property) {
+  if (property.format != MPV_FORMAT_DOUBLE || property.data == nullptr) return std::nullopt;
+  return *static_cast<const double*>(property.data);
+}
+
+std::optional<bool> flagValue(const mpv_event_property& property) {
+  if (property.format != MPV_FORMAT_FLAG || property.data == nullptr) return std::nullopt;
+  return *static_cast<const int*>(property.data) != 0;
+}
 
 QString gainTerm(double own, const char* ownName, double other, const char* otherName) {
   if (other <= 0.0) return QString::fromLatin1(ownName);
@@ -75,7 +88,11 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent) : QObject(parent) 
       {"pause", "no"},
       {"af", ""},
   };
-  if (!options.audioOutput.isEmpty()) settings.emplace_back("ao", options.audioOutput.toUtf8());
+  // By default the desktop's sound servers and ALSA, then silence: the
+  // outputs further down libmpv's own list (SDL, OpenAL) only wrap these
+  // same devices, and loading them leaves their libraries' tables behind.
+  settings.emplace_back("ao", options.audioOutput.isEmpty() ? QByteArray("pipewire,pulse,alsa,jack,oss")
+                                                            : options.audioOutput.toUtf8());
   if (!options.audioFile.isEmpty()) settings.emplace_back("ao-pcm-file", options.audioFile.toUtf8());
   for (const auto& [name, value] : options.extra) settings.emplace_back(name.toUtf8(), value.toUtf8());
   // An option this libmpv does not know is skipped: the rest still applies.
@@ -86,11 +103,12 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent) : QObject(parent) 
     mpv_ = nullptr;
     return;
   }
-  mpv_observe_property(mpv_, 0, "time-pos", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(mpv_, 0, "duration", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(mpv_, 0, "pause", MPV_FORMAT_FLAG);
-  mpv_observe_property(mpv_, 0, "volume", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(mpv_, 0, "mute", MPV_FORMAT_FLAG);
+  mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
+  mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+  mpv_observe_property(mpv_, kVolume, "volume", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(mpv_, kMute, "mute", MPV_FORMAT_FLAG);
   mpv_set_wakeup_callback(mpv_, &MpvPlayer::onWakeup, this);
 }
 
@@ -99,7 +117,9 @@ MpvPlayer::~MpvPlayer() {
   // No callback may reach this object once it is gone; a drain already
   // queued is dropped with the object.
   mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-  mpv_terminate_destroy(mpv_);
+  // Shutting the core down waits for its threads, which a stuck medium can
+  // hold up; that wait happens away from the window.
+  destroyMpvInBackground(mpv_);
   mpv_ = nullptr;
 }
 
@@ -122,100 +142,190 @@ void MpvPlayer::drainEvents() {
 
 void MpvPlayer::handleEvent(const mpv_event& event) {
   switch (event.event_id) {
-    case MPV_EVENT_START_FILE: {
-      const auto* start = static_cast<const mpv_event_start_file*>(event.data);
-      startedId_ = start->playlist_entry_id;
+    case MPV_EVENT_COMMAND_REPLY:
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+      handleReply(event);
       break;
-    }
-    case MPV_EVENT_FILE_LOADED:
+    case MPV_EVENT_PROPERTY_CHANGE:
+      handleProperty(event);
+      break;
+    case MPV_EVENT_START_FILE:
+      startedId_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+      break;
+    case MPV_EVENT_FILE_LOADED: {
+      // Only the file asked for last counts, once its load reply is in.
+      const bool asked = loadRequest_ == 0 && startedId_ != 0 &&
+                         (pendingId_ == startedId_ || pendingId_ == kAnyEntry);
+      if (!asked) break;
       loadedId_ = startedId_;
-      if (pendingId_ == startedId_ || pendingId_ < 0) pendingId_ = 0;
+      pendingId_ = 0;
+      // The length may have been reported before the core announced the
+      // file; ask again so it is known in any case.
+      loadedTag_ = nextTag();
+      mpv_get_property_async(mpv_, loadedTag_, "duration", MPV_FORMAT_DOUBLE);
+      mpv_get_property_async(mpv_, loadedTag_, "time-pos", MPV_FORMAT_DOUBLE);
       Q_EMIT mediaLoaded();
       break;
+    }
     case MPV_EVENT_END_FILE: {
       const auto* end = static_cast<const mpv_event_end_file*>(event.data);
       const std::int64_t id = end->playlist_entry_id;
       if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
         // A playlist-like file hands over to the entries it names.
-        if (id == pendingId_) pendingId_ = -1;
+        if (loadRequest_ == 0 && id == pendingId_) pendingId_ = kAnyEntry;
         break;
       }
-      const bool wasCurrent = id == loadedId_ || id == pendingId_ || (pendingId_ < 0 && id == startedId_);
-      if (id == loadedId_) loadedId_ = 0;
-      if (id == pendingId_ || (pendingId_ < 0 && id == startedId_)) pendingId_ = 0;
+      const bool failedLoad = loadRequest_ == 0 && pendingId_ != 0 &&
+                              (id == pendingId_ || (pendingId_ == kAnyEntry && id == startedId_));
+      const bool current = (loadedId_ != 0 && id == loadedId_) || failedLoad;
       if (id == startedId_) startedId_ = 0;
-      if (wasCurrent) Q_EMIT mediaEnded();
+      if (!current) break;
+      loadedId_ = 0;
+      pendingId_ = 0;
+      clearMedia();
+      Q_EMIT mediaEnded();
       break;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
-      seekPending_ = false;
+      if (rewind_ == Rewind::Queued) rewind_ = Rewind::None;
       break;
-    case MPV_EVENT_PROPERTY_CHANGE: {
-      const auto* property = static_cast<const mpv_event_property*>(event.data);
-      const QByteArray name(property->name);
-      if (property->format == MPV_FORMAT_DOUBLE) {
-        const double value = *static_cast<const double*>(property->data);
-        if (name == "time-pos") {
-          Q_EMIT positionChanged(value);
-        } else if (name == "duration") {
-          Q_EMIT durationChanged(value);
-        } else if (name == "volume") {
-          volume_ = static_cast<int>(std::lround(value));
-          Q_EMIT volumeChanged(volume_);
-        }
-      } else if (property->format == MPV_FORMAT_FLAG) {
-        const bool value = *static_cast<const int*>(property->data) != 0;
-        if (name == "pause") {
-          paused_ = value;
-          Q_EMIT pausedChanged(value);
-        } else if (name == "mute") {
-          muted_ = value;
-          Q_EMIT mutedChanged(value);
-        }
-      } else if (name == "time-pos") {
-        Q_EMIT positionChanged(0.0);
-      } else if (name == "duration") {
-        Q_EMIT durationChanged(0.0);
-      }
-      break;
-    }
     default:
       break;
   }
 }
 
-bool MpvPlayer::waitUntil(const std::function<bool()>& done, int timeoutMs) {
-  if (!mpv_) return done();
-  const QDeadlineTimer deadline(timeoutMs);
-  while (!done()) {
-    const qint64 left = deadline.remainingTime();
-    if (left <= 0) return false;
-    const mpv_event* event = mpv_wait_event(mpv_, static_cast<double>(left) / 1000.0);
-    if (event->event_id != MPV_EVENT_NONE) handleEvent(*event);
+void MpvPlayer::handleReply(const mpv_event& event) {
+  const std::uint64_t tag = event.reply_userdata;
+  if (tag == 0) return;
+  if (tag == kPauseTag) {
+    if (pauseSetsInFlight_ > 0) --pauseSetsInFlight_;
+    return;
   }
-  return true;
+  if (tag == loadRequest_) {
+    loadRequest_ = 0;
+    // Whatever the core started before this reply is an older file.
+    startedId_ = 0;
+    if (event.error < 0) {
+      // libmpv refused the file outright: nothing will play.
+      pendingId_ = 0;
+      Q_EMIT mediaEnded();
+      return;
+    }
+    // libmpv answers with the playlist entry it made; without one (older
+    // cores) the next file the core starts is taken to be this one.
+    pendingId_ = kAnyEntry;
+    const auto* reply = static_cast<const mpv_event_command*>(event.data);
+    if (reply != nullptr && reply->result.format == MPV_FORMAT_NODE_MAP) {
+      const mpv_node_list* map = reply->result.u.list;
+      for (int i = 0; i < map->num; ++i) {
+        if (qstrcmp(map->keys[i], "playlist_entry_id") == 0 && map->values[i].format == MPV_FORMAT_INT64)
+          pendingId_ = map->values[i].u.int64;
+      }
+    }
+    return;
+  }
+  if (tag == rewindRequest_) {
+    rewindRequest_ = 0;
+    // Refused: nothing moves; accepted: wait for playback to restart there.
+    if (rewind_ == Rewind::Sent) rewind_ = event.error < 0 ? Rewind::None : Rewind::Queued;
+    return;
+  }
+  if (tag == loadedTag_ && event.event_id == MPV_EVENT_GET_PROPERTY_REPLY && event.error >= 0) {
+    const auto* property = static_cast<const mpv_event_property*>(event.data);
+    if (qstrcmp(property->name, "duration") == 0)
+      takeDuration(doubleValue(*property));
+    else if (qstrcmp(property->name, "time-pos") == 0)
+      takePosition(doubleValue(*property));
+  }
 }
 
-void MpvPlayer::settleLoad() {
-  if (pendingId_ == 0) return;
-  if (!waitUntil([this] { return pendingId_ == 0; }, kLoadWaitMs)) {
-    // Still not loaded: report no media rather than block the window again
-    // on every read; the file counts once libmpv says it is loaded.
-    pendingId_ = 0;
+void MpvPlayer::handleProperty(const mpv_event& event) {
+  const auto& property = *static_cast<const mpv_event_property*>(event.data);
+  switch (event.reply_userdata) {
+    case kTimePos:
+      takePosition(doubleValue(property));
+      break;
+    case kDuration:
+      takeDuration(doubleValue(property));
+      break;
+    case kPause: {
+      // Until the pause changes sent have been applied, a report may still
+      // show the state before them.
+      const std::optional<bool> paused = flagValue(property);
+      if (paused && pauseSetsInFlight_ == 0 && *paused != paused_) {
+        paused_ = *paused;
+        Q_EMIT pausedChanged(paused_);
+      }
+      break;
+    }
+    case kEofReached:
+      if (loadedId_ != 0) atEnd_ = flagValue(property).value_or(false);
+      break;
+    case kVolume:
+      if (const std::optional<double> volume = doubleValue(property)) {
+        volume_ = static_cast<int>(std::lround(*volume));
+        Q_EMIT volumeChanged(volume_);
+      }
+      break;
+    case kMute:
+      if (const std::optional<bool> muted = flagValue(property)) {
+        muted_ = *muted;
+        Q_EMIT mutedChanged(muted_);
+      }
+      break;
+    default:
+      break;
   }
 }
 
-bool MpvPlayer::command(std::initializer_list<const char*> args) {
+void MpvPlayer::takePosition(std::optional<double> seconds) {
+  // Reports about an older file, or from before a rewind took effect, are
+  // out of date.
+  if (loadedId_ == 0 || rewind_ != Rewind::None) return;
+  position_ = seconds.value_or(0.0);
+  Q_EMIT positionChanged(position_);
+}
+
+void MpvPlayer::takeDuration(std::optional<double> seconds) {
+  if (loadedId_ == 0) return;
+  duration_ = seconds;
+  Q_EMIT durationChanged(seconds.value_or(0.0));
+}
+
+bool MpvPlayer::send(std::initializer_list<const char*> args, std::uint64_t tag) {
   if (!mpv_) return false;
   std::vector<const char*> list(args);
   list.push_back(nullptr);
-  return mpv_command(mpv_, list.data()) >= 0;
+  return mpv_command_async(mpv_, tag, list.data()) >= 0;
 }
 
-void MpvPlayer::setFlag(const char* name, bool value) {
+void MpvPlayer::setPaused(bool paused) {
   if (!mpv_) return;
-  int flag = value ? 1 : 0;
-  mpv_set_property(mpv_, name, MPV_FORMAT_FLAG, &flag);
+  int flag = paused ? 1 : 0;
+  if (mpv_set_property_async(mpv_, kPauseTag, "pause", MPV_FORMAT_FLAG, &flag) >= 0) ++pauseSetsInFlight_;
+  if (paused == paused_) return;
+  paused_ = paused;
+  Q_EMIT pausedChanged(paused_);
+}
+
+void MpvPlayer::rewind() {
+  const std::uint64_t tag = nextTag();
+  if (!send({"no-osd", "seek", "0", "absolute+exact"}, tag)) return;
+  rewindRequest_ = tag;
+  rewind_ = Rewind::Sent;
+  atEnd_ = false;
+  position_ = 0.0;
+  Q_EMIT positionChanged(0.0);
+}
+
+void MpvPlayer::clearMedia() {
+  position_ = 0.0;
+  duration_.reset();
+  atEnd_ = false;
+  rewind_ = Rewind::None;
+  rewindRequest_ = 0;
+  loadedTag_ = 0;
 }
 
 void MpvPlayer::setURL(const QString& url) {
@@ -224,123 +334,84 @@ void MpvPlayer::setURL(const QString& url) {
     return;
   }
   if (!mpv_) return;
-  url_ = url;
   const QByteArray path = pathToBytes(url);
-  const char* args[] = {"loadfile", path.constData(), "replace", nullptr};
-  mpv_node result;
-  if (mpv_command_ret(mpv_, args, &result) < 0) return;
-  // libmpv answers with the playlist entry it made; without one (older
-  // cores) the next file the core starts is taken to be this one.
-  pendingId_ = -1;
-  if (result.format == MPV_FORMAT_NODE_MAP) {
-    for (int i = 0; i < result.u.list->num; ++i) {
-      if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
-          result.u.list->values[i].format == MPV_FORMAT_INT64)
-        pendingId_ = result.u.list->values[i].u.int64;
-    }
-  }
-  mpv_free_node_contents(&result);
+  const std::uint64_t tag = nextTag();
+  if (!send({"loadfile", path.constData(), "replace"}, tag)) return;
+  const bool replaced = hasMedia() || isLoading();
+  url_ = url;
+  loadRequest_ = tag;
+  pendingId_ = 0;
+  loadedId_ = 0;
+  clearMedia();
+  if (replaced) Q_EMIT mediaEnded();
   // Opening a song starts it, even when the one before was paused.
-  setFlag("pause", false);
-  paused_ = false;
+  setPaused(false);
   Q_EMIT loadStarted();
 }
 
 void MpvPlayer::play() {
-  if (!mpv_) return;
-  settleLoad();
-  if (loadedId_ == 0) return;
-  int atEnd = 0;
-  if (mpv_get_property(mpv_, "eof-reached", MPV_FORMAT_FLAG, &atEnd) >= 0 && atEnd) seekAndWait(0.0);
-  setFlag("pause", false);
-  paused_ = false;
+  if (!mpv_ || (!hasMedia() && !isLoading())) return;
+  if (hasMedia() && atEnd_) rewind();
+  setPaused(false);
 }
 
-void MpvPlayer::pause() {
-  if (!mpv_) return;
-  setFlag("pause", true);
-  paused_ = true;
-}
+void MpvPlayer::pause() { setPaused(true); }
 
 void MpvPlayer::stop() {
-  if (!mpv_) return;
-  settleLoad();
-  if (loadedId_ == 0) return;
-  setFlag("pause", true);
-  paused_ = true;
-  seekAndWait(0.0);
-}
-
-void MpvPlayer::seekAndWait(double seconds) {
-  const QByteArray target = QByteArray::number(seconds, 'f', 3);
-  seekPending_ = true;
-  if (!command({"no-osd", "seek", target.constData(), "absolute+exact"})) {
-    seekPending_ = false;
-    return;
-  }
-  waitUntil([this] { return !seekPending_; }, kSeekWaitMs);
-  seekPending_ = false;
+  if (!mpv_ || (!hasMedia() && !isLoading())) return;
+  setPaused(true);
+  // A file still loading starts paused at its beginning anyway.
+  if (hasMedia()) rewind();
 }
 
 void MpvPlayer::seek(double seconds) {
-  if (!mpv_ || loadedId_ == 0) return;
+  if (!mpv_ || !hasMedia()) return;
   const QByteArray target = QByteArray::number(std::max(0.0, seconds), 'f', 3);
-  command({"no-osd", "seek", target.constData(), "absolute"});
+  send({"no-osd", "seek", target.constData(), "absolute"});
 }
 
 void MpvPlayer::setBalance(int balance) {
   balance_ = std::clamp(balance, -100, 100);
   if (!mpv_) return;
   const QByteArray filter = balanceAudioFilter(balance_).toUtf8();
-  mpv_set_property_string(mpv_, "af", filter.constData());
+  const char* value = filter.constData();
+  mpv_set_property_async(mpv_, 0, "af", MPV_FORMAT_STRING, &value);
 }
 
-double MpvPlayer::currentPosition() {
-  if (!mpv_) return 0.0;
-  settleLoad();
-  if (loadedId_ == 0) return 0.0;
-  double position = 0.0;
-  if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &position) < 0) return 0.0;
-  return position;
-}
+double MpvPlayer::currentPosition() { return hasMedia() ? position_ : 0.0; }
 
-std::optional<double> MpvPlayer::duration() {
-  if (!mpv_) return std::nullopt;
-  settleLoad();
-  if (loadedId_ == 0) return std::nullopt;
-  double length = 0.0;
-  if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &length) < 0) return std::nullopt;
-  return length;
-}
-
-bool MpvPlayer::hasMedia() {
-  settleLoad();
-  return loadedId_ != 0;
-}
+std::optional<double> MpvPlayer::duration() { return hasMedia() ? duration_ : std::nullopt; }
 
 void MpvPlayer::close() {
   url_.clear();
   if (!mpv_) return;
-  if (pendingId_ == 0 && startedId_ == 0 && loadedId_ == 0) return;
-  command({"stop"});
-  // The file is released once libmpv reports the end of the entry; callers
-  // rename the file right after this returns.
-  waitUntil([this] { return pendingId_ == 0 && startedId_ == 0 && loadedId_ == 0; }, kCloseWaitMs);
+  if (!isLoading() && loadedId_ == 0 && startedId_ == 0) return;
+  const bool hadMedia = hasMedia() || isLoading();
+  // libmpv lets go of the file a moment later, when it has stopped.
+  send({"stop"});
+  loadRequest_ = 0;
   pendingId_ = startedId_ = loadedId_ = 0;
+  clearMedia();
+  if (hadMedia) Q_EMIT mediaEnded();
 }
 
 void MpvPlayer::setVolume(int volume) {
   if (!mpv_) return;
   double value = std::clamp(volume, 0, 100);
-  mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &value);
+  mpv_set_property_async(mpv_, 0, "volume", MPV_FORMAT_DOUBLE, &value);
 }
 
-void MpvPlayer::setMuted(bool muted) { setFlag("mute", muted); }
+void MpvPlayer::setMuted(bool muted) {
+  if (!mpv_) return;
+  int flag = muted ? 1 : 0;
+  mpv_set_property_async(mpv_, 0, "mute", MPV_FORMAT_FLAG, &flag);
+}
 
 void MpvPlayer::setVideoEnabled(bool enabled) {
   if (!mpv_ || enabled == videoEnabled_) return;
   videoEnabled_ = enabled;
-  mpv_set_property_string(mpv_, "vid", enabled ? "auto" : "no");
+  const char* value = enabled ? "auto" : "no";
+  mpv_set_property_async(mpv_, 0, "vid", MPV_FORMAT_STRING, &value);
 }
 
 }  // namespace melvora

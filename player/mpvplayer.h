@@ -7,14 +7,17 @@
 //                                    \--unplayable--> no media
 //   playing/paused --stop--> paused at 0;   any --close / setURL("")--> no media
 //
-// libmpv loads files asynchronously. Reads and the operations whose result
-// depends on the loaded file (position, duration, stop, play after the end)
-// first wait, with a deadline, until a pending load has finished or failed,
-// so "setURL, play, duration" gives the length the user expects.
+// Nothing here ever waits for libmpv: a slow or stuck medium must not
+// freeze the window. Commands go out asynchronously, and reads answer from
+// what libmpv last reported through property observation. So the length of
+// a song just opened is unknown until libmpv has loaded it (mediaLoaded),
+// and a closed file is released a moment after close() returns.
+// Operations whose effect the caller sees at once (stop rewinds, close
+// empties) update the reported values right away and ignore libmpv's older
+// reports until it has caught up.
 //
 // Events: libmpv's wakeup callback only queues a drain onto this object's
-// (GUI) thread; every event is handled there. Waiting operations drain the
-// same queue themselves.
+// (GUI) thread; every event and reply is handled there.
 #pragma once
 
 #include "player/mediaplayer.h"
@@ -26,7 +29,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
+#include <initializer_list>
+#include <optional>
 
 struct mpv_handle;
 struct mpv_event;
@@ -75,9 +79,13 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
 
   // False when libmpv could not be started; every operation is then inert.
   bool isValid() const { return mpv_ != nullptr; }
-  // True while a file is loaded (after waiting for a pending load).
-  bool hasMedia();
+  // True while a file is loaded; false while one is still loading.
+  bool hasMedia() const { return loadedId_ != 0; }
+  // True from setURL until libmpv has loaded the file or given up on it.
+  bool isLoading() const { return loadRequest_ != 0 || pendingId_ != 0; }
   bool isPaused() const { return paused_; }
+  // Loaded or loading, and not paused: what the play/pause button shows.
+  bool isPlaying() const { return (hasMedia() || isLoading()) && !paused_; }
   QString url() const { return url_; }
   int balance() const { return balance_; }
 
@@ -108,24 +116,45 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   static void onWakeup(void* context);
   void drainEvents();
   void handleEvent(const mpv_event& event);
-  // Handles events until done() or the deadline; false on timeout.
-  bool waitUntil(const std::function<bool()>& done, int timeoutMs);
-  void settleLoad();
-  // Seeks and waits until playback has restarted there, so the position
-  // read next is the new one.
-  void seekAndWait(double seconds);
-  void setFlag(const char* name, bool value);
-  bool command(std::initializer_list<const char*> args);
+  void handleReply(const mpv_event& event);
+  void handleProperty(const mpv_event& event);
+  // Sends a command without waiting; its reply comes back tagged `tag`
+  // (0: not wanted). False when libmpv refused it outright.
+  bool send(std::initializer_list<const char*> args, std::uint64_t tag = 0);
+  void setPaused(bool paused);
+  // Seeks to the start and reports position 0 at once.
+  void rewind();
+  // Forgets everything about the current media (position, length, end).
+  void clearMedia();
+  // A reported position or length, taken when it is about the current file.
+  void takePosition(std::optional<double> seconds);
+  void takeDuration(std::optional<double> seconds);
+  std::uint64_t nextTag() { return ++lastTag_; }
 
   mpv_handle* mpv_ = nullptr;
   std::atomic<bool> drainQueued_{false};
   QString url_;
-  // Playlist entry ids: the load asked for and not finished, the one the
-  // core has started, and the one that is loaded (0: none).
+  std::uint64_t lastTag_ = 0;
+  // The loadfile whose reply (with its playlist entry id) is still to come.
+  std::uint64_t loadRequest_ = 0;
+  // Playlist entry ids: the load asked for and not finished (kAnyEntry:
+  // the next one the core starts), the one the core has started, and the
+  // one that is loaded (0: none).
   std::int64_t pendingId_ = 0;
   std::int64_t startedId_ = 0;
   std::int64_t loadedId_ = 0;
-  bool seekPending_ = false;
+  // Tags the reads asked for when the current file loaded.
+  std::uint64_t loadedTag_ = 0;
+  // The rewinding seek: its reply, then the restart of playback at 0.
+  enum class Rewind { None, Sent, Queued };
+  Rewind rewind_ = Rewind::None;
+  std::uint64_t rewindRequest_ = 0;
+  // Pause changes sent and not yet applied: the core's reports until then
+  // may still show the state before them.
+  int pauseSetsInFlight_ = 0;
+  double position_ = 0.0;
+  std::optional<double> duration_;
+  bool atEnd_ = false;
   bool paused_ = false;
   bool muted_ = false;
   int volume_ = 50;

@@ -22,6 +22,7 @@ DisplayK& PlayerHost::ensureWindow() {
   released_ = false;
   window_ = std::make_unique<DisplayK>(options_);
   connect(window_.get(), &DisplayK::closedByUser, this, [this] { released_ = true; });
+  if (newPlayer_) newPlayer_();
   return *window_;
 }
 

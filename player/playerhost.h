@@ -9,7 +9,9 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace melvora {
 
@@ -25,6 +27,7 @@ class PlayerHost final : public QObject, public IPlayerHost {
 
   IMediaPlayer& player() override;
   void show(QWidget* owner) override;
+  void setNewPlayerHandler(std::function<void()> handler) override { newPlayer_ = std::move(handler); }
 
   // The current window, or null when none has been set up yet.
   DisplayK* window() const { return window_.get(); }
@@ -37,6 +40,7 @@ class PlayerHost final : public QObject, public IPlayerHost {
   MpvPlayer::Options options_;
   std::unique_ptr<DisplayK> window_;
   bool released_ = false;
+  std::function<void()> newPlayer_;
 };
 
 }  // namespace melvora

@@ -9,7 +9,7 @@ PACKAGES=(
   libmpv-dev libgl-dev libgl1-mesa-dri
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  ffmpeg xvfb xauth x11-utils imagemagick dosfstools
+  ffmpeg xvfb xauth x11-utils imagemagick dosfstools openbox
   fonts-liberation fonts-dejavu-core
 )
 

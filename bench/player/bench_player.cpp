@@ -78,7 +78,10 @@ int main(int argc, char** argv) {
     waitFor([] { return false; }, 100);
     timer.restart();
     host.player().setURL(clip);
-    host.player().duration();
+    if (!waitFor([&] { return host.player().duration().has_value(); }, 10000)) {
+      std::fprintf(stderr, "the clip did not load\n");
+      return 1;
+    }
     const double loadMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     if (run == 0) continue;  // warm-up: caches and shaders
     firstFrame.push_back(frameMs);

@@ -3,6 +3,7 @@
 #include "common/appinfo.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -23,7 +24,33 @@ QMessageBox::Icon toQt(IDialogs::Icon icon) {
 
 QString titleOrApp(const QString& title) { return title.isEmpty() ? appTitle() : title; }
 
+// Names in messages are shown as they are, never read as markup.
+void setMessage(QMessageBox& box, const QString& text) {
+  box.setTextFormat(Qt::PlainText);
+  const QString shown = elideLongWords(text, QFontMetrics(box.font()), kMessageWordWidth);
+  box.setText(shown);
+  if (shown != text) box.setDetailedText(text);
+}
+
 }  // namespace
+
+QString elideLongWords(const QString& text, const QFontMetrics& metrics, int maxWidth) {
+  QString out;
+  out.reserve(text.size());
+  qsizetype start = 0;
+  while (start < text.size()) {
+    qsizetype end = start;
+    const bool blank = text.at(start).isSpace();
+    while (end < text.size() && text.at(end).isSpace() == blank) ++end;
+    const QString run = text.mid(start, end - start);
+    if (!blank && metrics.horizontalAdvance(run) > maxWidth)
+      out += metrics.elidedText(run, Qt::ElideMiddle, maxWidth);
+    else
+      out += run;
+    start = end;
+  }
+  return out;
+}
 
 QString QtDialogs::inputBox(const QString& prompt, const QString& title) {
   bool ok = false;
@@ -33,13 +60,15 @@ QString QtDialogs::inputBox(const QString& prompt, const QString& title) {
 }
 
 void QtDialogs::messageBox(const QString& text, Icon icon, const QString& title) {
-  QMessageBox box(toQt(icon), titleOrApp(title), text, QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(toQt(icon), titleOrApp(title), QString(), QMessageBox::Ok, QApplication::activeWindow());
+  setMessage(box, text);
   box.exec();
 }
 
 bool QtDialogs::askYesNo(const QString& text, const QString& title, bool yesByDefault) {
-  QMessageBox box(QMessageBox::Question, titleOrApp(title), text, QMessageBox::Yes | QMessageBox::No,
+  QMessageBox box(QMessageBox::Question, titleOrApp(title), QString(), QMessageBox::Yes | QMessageBox::No,
                   QApplication::activeWindow());
+  setMessage(box, text);
   box.setDefaultButton(yesByDefault ? QMessageBox::Yes : QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }

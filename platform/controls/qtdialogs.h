@@ -1,9 +1,21 @@
 // The real modal boxes: QInputDialog and QMessageBox over the active window.
+// A message box keeps a sensible width: a word too long for its line (a long
+// file name or path without blanks) is shown cut in the middle, and the
+// whole text is one click away in the box's details.
 #pragma once
 
 #include "platform/dialogs.h"
 
+class QFontMetrics;
+
 namespace melvora {
+
+// The widest a word may be, in pixels, before a message box cuts it.
+inline constexpr int kMessageWordWidth = 440;
+
+// `text` with every word wider than `maxWidth` cut in the middle ("…"),
+// blanks and line breaks kept as they are.
+QString elideLongWords(const QString& text, const QFontMetrics& metrics, int maxWidth);
 
 class QtDialogs final : public IDialogs {
  public:

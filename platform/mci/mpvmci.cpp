@@ -709,8 +709,9 @@ std::uint32_t MpvMci::doPut(const Command& command, std::string&) {
     const std::int32_t y = *at->values[1].number;
     const std::int32_t w = *at->values[2].number;
     const std::int32_t h = *at->values[3].number;
-    if (std::abs(x) > kMaxWindowCoordinate || std::abs(y) > kMaxWindowCoordinate || w < 1 || h < 1 ||
-        w > kMaxWindowExtent || h > kMaxWindowExtent)
+    // Compared without negating: the most negative int has no positive twin.
+    const auto coordinateOk = [](std::int32_t v) { return v >= -kMaxWindowCoordinate && v <= kMaxWindowCoordinate; };
+    if (!coordinateOk(x) || !coordinateOk(y) || w < 1 || h < 1 || w > kMaxWindowExtent || h > kMaxWindowExtent)
       return err(Result::OutOfRange);
     return movie->placeWindow(QRect(x, y, w, h)) ? kOk : err(Result::UnsupportedFunction);
   }

@@ -4,13 +4,17 @@
 #include "common/appinfo.h"
 #include "tests/about/scripts.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/wait.h"
+#include "tests/support/windowmanager.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +180,43 @@ TEST_F(AboutBoxTest, SystemInfoWithoutAProgramTellsAndStaysOpen) {
   EXPECT_FALSE(box.GetKeyValue(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO"),
                                QStringLiteral("PATH"), keyVal));
   EXPECT_EQ(keyVal, QString());
+}
+
+TEST_F(AboutBoxTest, OpensCentredOnItsOwnerEveryTime) {
+  // Under a window manager, as users have it: it places windows and may
+  // move them.
+  test::WindowManager wm;
+  const bool managed = wm.start();
+  QWidget owner;
+  owner.setFixedSize(842, 520);
+  owner.move(60, 40);
+  owner.show();
+  ASSERT_TRUE(test::waitFor([&] { return owner.windowHandle() && owner.windowHandle()->isExposed(); }));
+  frmAbout box(dialogs, registry, processes, &owner);
+  const QRect screen = owner.screen()->availableGeometry();
+  // The owner where the program starts it, then dragged about; the box
+  // itself also dragged away while it was open.
+  const QPoint places[] = {owner.pos(), QPoint(380, 420), QPoint(20, 300), QPoint(300, 60)};
+  for (const QPoint& place : places) {
+    SCOPED_TRACE(managed ? "under openbox" : "without a window manager");
+    owner.move(place);
+    ASSERT_TRUE(test::waitFor([&] { return owner.pos() == place; }, 3000));
+    QPoint centre;
+    QTimer::singleShot(0, &box, [&] {
+      test::waitFor([&] { return box.windowHandle() && box.windowHandle()->isExposed(); });
+      test::settle(200);
+      centre = box.frameGeometry().center();
+      box.move(box.pos() + QPoint(150, -30));
+      test::settle(200);
+      box.cmdOK->click();
+    });
+    box.exec();
+    const QPoint expected = owner.frameGeometry().center();
+    EXPECT_LE((centre - expected).manhattanLength(), 20)
+        << "box centre " << centre.x() << "," << centre.y() << " owner centre " << expected.x() << ","
+        << expected.y();
+    EXPECT_TRUE(screen.contains(QRect(centre, QSize(1, 1))));
+  }
 }
 
 TEST(AboutBoxWiring, BuildsOverTheRealServices) {

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -582,6 +583,46 @@ TEST(MovieTimeOut, AWaitAcrossMidnightEnds) {
   movie.timeOut(1.5);
   EXPECT_LT(reads, 100);
   EXPECT_GE(reads, 20);
+}
+
+TEST(MovieTimeOut, WaitsOfADayOrMoreEndAfterTheirTime) {
+  struct Case {
+    double duration;
+    double startClock;  // seconds since midnight at the call
+  };
+  // A fake clock that runs an hour per reading and restarts at midnight.
+  const Case cases[] = {{86400, 0.0}, {86400, 43200.0}, {90000, 80000.0}, {3 * 86400 + 0.5, 86399.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.duration);
+    SCOPED_TRACE(c.startClock);
+    RecordingMci mci;
+    double now = c.startClock;
+    long long passed = 0;  // seconds the fake clock has run
+    MovieModule movie(mci, {}, [&] {
+      const double value = now;
+      now += 3600.0;
+      passed += 3600;
+      if (now >= 86400.0) now -= 86400.0;
+      return value;
+    });
+    movie.timeOut(c.duration);
+    // From the first reading to the last the clock ran one hour less than
+    // it had run in all.
+    const double waited = static_cast<double>(passed - 3600);
+    EXPECT_GE(waited, c.duration);
+    EXPECT_LT(waited, c.duration + 3600.0);
+  }
+}
+
+TEST(MovieTimeOut, AnEndlessWaitReturnsAtOnce) {
+  RecordingMci mci;
+  int reads = 0;
+  MovieModule movie(mci, {}, [&] {
+    ++reads;
+    return 1000.0 + reads;
+  });
+  movie.timeOut(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(reads, 2);
 }
 
 }  // namespace

@@ -200,6 +200,12 @@ TEST_F(MpvMciTest, RefusedCommandsChangeNothing) {
   EXPECT_FALSE(movie.isMoviePlaying());
   EXPECT_EQ(send("put movie window at 0 0 0 240"), mci::code(Result::OutOfRange));
   EXPECT_EQ(send("put movie window at 0 0 2147483647 2147483647"), mci::code(Result::OutOfRange));
+  // The extremes of the number range, where a careless check overflows.
+  for (const char* place : {"-2147483648 0 320 240", "0 -2147483648 320 240", "2147483647 0 320 240",
+                            "-100001 0 320 240", "0 0 320 -2147483648"}) {
+    SCOPED_TRACE(place);
+    EXPECT_EQ(send(std::string("put movie window at ") + place), mci::code(Result::OutOfRange));
+  }
   EXPECT_EQ(send("set movie time format frames speed 0"), mci::code(Result::OutOfRange));
   EXPECT_EQ(trimmed(movie.getTimeFormat()), QStringLiteral("milliseconds"));
 

@@ -5,6 +5,7 @@
 #include "player/mediaplayercontrol.h"
 #include "player/mpvvideowidget.h"
 #include "player/playerhost.h"
+#include "tests/support/engines.h"
 #include "tests/support/wait.h"
 #include "tests/support/testmedia.h"
 
@@ -147,7 +148,7 @@ TEST(PlayerHost, TheCloseBoxEndsPlaybackAndTheNextUseSetsUpAFreshHiddenWindow) {
   first->windowHandle()->close();
   EXPECT_FALSE(first->isVisible());
   EXPECT_EQ(first->WindowsMediaPlayer1, nullptr) << "the component is released";
-  EXPECT_FALSE(processHolds(path)) << "the media is released with it";
+  EXPECT_TRUE(waitFor([&] { return !processHolds(path); }, 3000)) << "the media is released with it";
 
   IMediaPlayer& again = host.player();
   ASSERT_NE(host.window(), nullptr);
@@ -157,7 +158,7 @@ TEST(PlayerHost, TheCloseBoxEndsPlaybackAndTheNextUseSetsUpAFreshHiddenWindow) {
   EXPECT_EQ(host.mpvPlayer().balance(), 0);
 
   again.setURL(path);
-  ASSERT_TRUE(again.duration().has_value());
+  ASSERT_TRUE(waitFor([&] { return again.duration().has_value(); }));
   EXPECT_TRUE(waitFor([&] { return again.currentPosition() > 0.3; }));
   host.show(nullptr);
   ASSERT_TRUE(waitFor([&] { return exposed(host.window()); }));
@@ -183,6 +184,7 @@ TEST(PlayerHost, AnUnplayableFileInTheShownWindowShowsNothingAndRaisesNoDialog) 
   const qsizetype windowsBefore = QGuiApplication::topLevelWindows().size();
   host.player().setURL(text);
   host.player().play();
+  EXPECT_TRUE(waitFor([&] { return !host.mpvPlayer().isLoading(); }));
   EXPECT_FALSE(host.player().duration().has_value());
   EXPECT_TRUE(waitFor([&] { return colourfulShare(picture()) < 0.01; })) << "the old picture must go";
   settle(300);
@@ -197,6 +199,25 @@ TEST(PlayerHost, EndingWhilePlayingOnScreenIsClean) {
   ASSERT_TRUE(waitFor([&] { return exposed(host->window()) && host->player().currentPosition() > 0.3; }));
   host.reset();  // sanitizers report any misuse or leak here
   settle(100);
+}
+
+TEST(MediaPlayerControl, TheBarOffersPlayUnlessSomethingPlays) {
+  PlayerHost host(silent());
+  host.show(nullptr);
+  ASSERT_TRUE(waitFor([&] { return exposed(host.window()); }));
+  MediaPlayerControl& control = *host.window()->WindowsMediaPlayer1;
+  QToolButton* playPause = nullptr;
+  for (QToolButton* b : control.findChildren<QToolButton*>())
+    if (b->toolTip() == QStringLiteral("Play") || b->toolTip() == QStringLiteral("Pause")) playPause = b;
+  ASSERT_NE(playPause, nullptr);
+  EXPECT_EQ(playPause->toolTip(), QStringLiteral("Play")) << "a fresh player has nothing to pause";
+
+  control.player().setURL(clip());
+  EXPECT_EQ(playPause->toolTip(), QStringLiteral("Pause"));
+  ASSERT_TRUE(waitFor([&] { return control.player().currentPosition() > 0.3; }));
+  EXPECT_EQ(playPause->toolTip(), QStringLiteral("Pause"));
+  control.player().close();
+  EXPECT_EQ(playPause->toolTip(), QStringLiteral("Play")) << "closed: nothing to pause";
 }
 
 TEST(MediaPlayerControl, ContextMenuAndBarDriveThePlayer) {

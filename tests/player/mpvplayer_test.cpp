@@ -1,7 +1,9 @@
 // The libmpv media component on real generated clips, without a window:
 // the operations the main window relies on, releasing files, unplayable
-// input, and the channel choice proven on the decoded sound.
+// and stuck input, and the channel choice proven on the decoded sound.
+#include "common/pathcodec.h"
 #include "player/mpvplayer.h"
+#include "tests/support/engines.h"
 #include "tests/support/wait.h"
 #include "tests/support/testmedia.h"
 
@@ -12,6 +14,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -48,9 +52,10 @@ TEST(MpvPlayer, PlaysPausesResumesAndStopsLikeTheMainWindowExpects) {
   ASSERT_TRUE(player.isValid());
   player.setURL(clip(4.0));
   player.play();
-  // Read at once, without waiting: the length is already known.
+  EXPECT_TRUE(player.isLoading());
+  // The length is known as soon as libmpv has loaded the file.
+  ASSERT_TRUE(waitFor([&] { return player.duration().has_value(); }));
   const std::optional<double> length = player.duration();
-  ASSERT_TRUE(length.has_value());
   EXPECT_NEAR(*length, 4.0, 0.15);
 
   ASSERT_TRUE(waitFor([&] { return player.currentPosition() > 0.6; }));
@@ -84,8 +89,9 @@ TEST(MpvPlayer, KnowsTheLengthRightAfterOpeningEachVideoFormat) {
     SCOPED_TRACE(extension.toStdString());
     player.setURL(clip(2.5, extension));
     player.play();
+    EXPECT_FALSE(player.duration().has_value()) << "nothing stale from the file before";
+    ASSERT_TRUE(waitFor([&] { return player.duration().has_value(); }));
     const std::optional<double> length = player.duration();
-    ASSERT_TRUE(length.has_value());
     EXPECT_NEAR(*length, 2.5, 0.2);
     EXPECT_LT(player.currentPosition(), 0.5);
   }
@@ -96,7 +102,9 @@ TEST(MpvPlayer, OpeningAnotherSongReplacesTheFirstAndStartsItEvenWhenPaused) {
   player.setURL(clip(2.0));
   player.pause();
   player.setURL(clip(5.0));
-  ASSERT_TRUE(player.duration().has_value());
+  EXPECT_FALSE(player.duration().has_value()) << "the first song's length is gone at once";
+  // The first length known is the new song's, never the old one's.
+  ASSERT_TRUE(waitFor([&] { return player.duration().has_value(); }));
   EXPECT_NEAR(*player.duration(), 5.0, 0.15);
   EXPECT_FALSE(player.isPaused());
   EXPECT_TRUE(waitFor([&] { return player.currentPosition() > 0.3; }));
@@ -133,8 +141,8 @@ TEST(MpvPlayer, ClosingReleasesTheFileAndTheMedia) {
     ASSERT_TRUE(processHolds(path)) << "the check itself must see an open file";
 
     c.release(player);
-    EXPECT_FALSE(processHolds(path)) << "no handle may stay open once close returns";
-    EXPECT_FALSE(player.duration().has_value());
+    EXPECT_FALSE(player.duration().has_value()) << "no media the moment close returns";
+    EXPECT_TRUE(waitFor([&] { return !processHolds(path); }, 3000)) << "the file is let go soon after";
     EXPECT_EQ(player.currentPosition(), 0.0);
     player.play();  // nothing to play: stays without media
     EXPECT_FALSE(player.duration().has_value());
@@ -166,8 +174,10 @@ TEST(MpvPlayer, UnplayableInputPlaysNothingAndShowsNothing) {
     SCOPED_TRACE(path.toStdString());
     player.setURL(path);
     player.play();
+    ASSERT_TRUE(waitFor([&] { return !player.isLoading(); })) << "libmpv gives up on it";
     EXPECT_FALSE(player.duration().has_value());
     EXPECT_EQ(player.currentPosition(), 0.0);
+    EXPECT_FALSE(player.isPlaying());
     player.stop();
     player.pause();
     EXPECT_FALSE(processHolds(path));
@@ -178,8 +188,47 @@ TEST(MpvPlayer, UnplayableInputPlaysNothingAndShowsNothing) {
 
   // The component is still good for the next song.
   player.setURL(clip(2.0));
-  ASSERT_TRUE(player.duration().has_value());
+  ASSERT_TRUE(waitFor([&] { return player.duration().has_value(); }));
   EXPECT_NEAR(*player.duration(), 2.0, 0.15);
+}
+
+TEST(MpvPlayer, AFileThatNeverDeliversDataKeepsEveryCallPromptAndCanBeLeft) {
+  // A FIFO nobody writes to: libmpv waits for its first byte for ever, as
+  // it would on a stuck network share.
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath(QStringLiteral("stuck.avi"));
+  ASSERT_EQ(mkfifo(pathToBytes(fifo).constData(), 0600), 0);
+
+  MpvPlayer player(quietOptions());
+  player.setURL(fifo);
+  player.play();
+  ASSERT_TRUE(waitFor([&] { return processHolds(fifo); })) << "libmpv is reading it";
+  settle(500);
+  // Every read answers from what libmpv reported: nothing yet.
+  EXPECT_TRUE(player.isLoading());
+  EXPECT_FALSE(player.hasMedia());
+  EXPECT_FALSE(player.duration().has_value());
+  EXPECT_EQ(player.currentPosition(), 0.0);
+  player.stop();
+  player.pause();
+  player.play();
+  player.setBalance(100);
+  EXPECT_FALSE(player.duration().has_value());
+
+  // Closing lets go of it, and the next song plays as usual.
+  player.close();
+  EXPECT_FALSE(player.isLoading());
+  EXPECT_TRUE(waitFor([&] { return !processHolds(fifo); }, 3000));
+  player.setURL(clip(2.0));
+  ASSERT_TRUE(waitFor([&] { return player.currentPosition() > 0.3; }));
+  EXPECT_NEAR(player.duration().value_or(0.0), 2.0, 0.15);
+
+  // Opening the stuck file over a playing song stops the song's clock.
+  player.setURL(fifo);
+  EXPECT_EQ(player.currentPosition(), 0.0);
+  settle(500);
+  EXPECT_EQ(player.currentPosition(), 0.0);
+  EXPECT_FALSE(player.duration().has_value());
 }
 
 TEST(MpvPlayer, WithoutMediaEveryOperationIsHarmless) {
@@ -282,17 +331,18 @@ TEST(MpvPlayer, BalanceSelectsTheRecordedChannelForBothSpeakers) {
         // until the channel is chosen.
         player.setURL(source);
         player.pause();
-        ASSERT_TRUE(player.duration().has_value());
+        ASSERT_TRUE(waitFor([&] { return player.duration().has_value(); }));
         player.setBalance(c.balance);
         player.play();
       } else {
         player.setBalance(c.balance);
         player.setURL(source);
       }
+      ASSERT_TRUE(waitFor([&] { return player.duration().has_value(); }));
       const std::optional<double> length = player.duration();
-      ASSERT_TRUE(length.has_value());
       ASSERT_TRUE(waitFor([&] { return player.currentPosition() >= *length - 0.2; }, 20000));
-    }  // destroying the player finishes the wav file
+    }  // ending the player's engine finishes the wav file
+    ASSERT_TRUE(waitForMpvEngines(10000));
     const Stereo sound = readWav(wav);
     ASSERT_GT(sound.rate, 0) << "no 16-bit stereo wav written";
     // Half a second well inside the song, clear of its start and end. When

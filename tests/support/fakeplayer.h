@@ -6,6 +6,9 @@
 
 #include <QStringList>
 
+#include <functional>
+#include <utility>
+
 namespace melvora::test {
 
 class FakePlayer final : public IMediaPlayer {
@@ -38,12 +41,14 @@ class FakePlayerHost final : public IPlayerHost {
   FakePlayer fake;
   int shows = 0;
   QWidget* lastOwner = nullptr;
+  std::function<void()> newPlayerHandler;
 
   IMediaPlayer& player() override { return fake; }
   void show(QWidget* owner) override {
     ++shows;
     lastOwner = owner;
   }
+  void setNewPlayerHandler(std::function<void()> handler) override { newPlayerHandler = std::move(handler); }
 };
 
 }  // namespace melvora::test

@@ -1,0 +1,99 @@
+// The main window's longest event-loop stall while the player holds a file
+// that never delivers data (a FIFO nobody writes to, as a stuck network
+// share behaves), against the same figure while a normal clip plays,
+// measured in the same run. A fast repeating timer records the longest gap
+// between its turns; the display's one-second timer and presses of the
+// playback buttons run meanwhile.
+#include "app/form1.h"
+#include "common/pathcodec.h"
+#include "platform/controls/qtdialogs.h"
+#include "platform/mpvengine.h"
+#include "player/displayk.h"
+#include "player/playerhost.h"
+#include "tests/support/testmedia.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kTickMs = 5;
+constexpr int kPhaseMs = 4000;
+
+// Runs the event loop for kPhaseMs, pressing the buttons in turn once a
+// second, and returns the longest time the loop was away beyond the tick.
+double longestStall(melvora::Form1& form) {
+  QElapsedTimer clock;
+  qint64 last = -1;
+  qint64 longest = 0;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  ticker.setInterval(kTickMs);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    if (last >= 0) longest = std::max(longest, now - last);
+    last = now;
+  });
+  QPushButton* presses[] = {form.Command7, form.Command5, form.Command4};
+  int next = 0;
+  QTimer presser;
+  presser.setInterval(1000);
+  QObject::connect(&presser, &QTimer::timeout, [&] { presses[next++ % 3]->click(); });
+  QEventLoop loop;
+  QTimer::singleShot(kPhaseMs, &loop, &QEventLoop::quit);
+  clock.start();
+  ticker.start();
+  presser.start();
+  loop.exec();
+  return std::max(0.0, static_cast<double>(longest) / 1e6 - kTickMs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QTemporaryDir dir;
+  melvora::test::ClipSpec spec;
+  spec.seconds = 10.0;
+  const QString clip = melvora::test::makeClip(dir.path(), QStringLiteral("song"), spec);
+  const QString fifo = dir.filePath(QStringLiteral("stuck.avi"));
+  if (clip.isEmpty() || mkfifo(melvora::pathToBytes(fifo).constData(), 0600) != 0) return 1;
+
+  double playing = 0.0;
+  double stuck = 0.0;
+  {
+    melvora::MpvPlayer::Options options;
+    options.audioOutput = QStringLiteral("null");
+    melvora::PlayerHost host(options);
+    melvora::QtDialogs dialogs;
+    melvora::Form1 form(host, dialogs);
+    form.quitApplication = [] {};
+    form.show();
+    form.Command6->click();  // the picture on screen too
+
+    form.Text1->setText(clip);
+    form.File1_DblClick();
+    playing = longestStall(form);
+
+    form.Text1->setText(fifo);
+    form.File1_DblClick();
+    stuck = longestStall(form);
+    form.Command1->click();
+  }
+  melvora::waitForMpvEngines(5000);
+  std::printf("playing_file_max_stall_ms: %.1f\n", playing);
+  std::printf("stuck_file_max_stall_ms: %.1f\n", stuck);
+  std::printf("stuck_to_playing_stall_ratio: %.2f\n", playing > 0 ? stuck / playing : 0.0);
+  std::fflush(stdout);
+  return 0;
+}

@@ -1,0 +1,1 @@
+// Builds without sanitizers need no leak-checker defaults.
