@@ -3,10 +3,19 @@
 #include "platform/controls/reportlistmodel.h"
 #include "platform/findfiles.h"
 
-#include <QFile>
+#include "common/pathcodec.h"
 
+#include <QElapsedTimer>
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,8 +52,6 @@ bool asciiWildcard(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
-// The pattern, with a byte-level shortcut for the usual case of plain ASCII
-// names and patterns; anything else goes through the platform's matcher.
 // The pattern, with byte-level shortcuts for plain ASCII names and patterns
 // (match everything, or "*" followed by a fixed ending such as "*.avi");
 // anything else goes through the platform's matcher.
@@ -78,7 +85,7 @@ class Pattern {
       if (asciiWildcard(name, pattern)) return true;
       return pattern.ends_with(".*") && asciiWildcard(name, pattern.substr(0, pattern.size() - 2));
     }
-    return matchesPattern(QFile::decodeName(QByteArray(name.data(), qsizetype(name.size()))), text_);
+    return matchesPattern(pathFromBytes(QByteArrayView(name.data(), qsizetype(name.size()))), text_);
   }
 
  private:
@@ -89,104 +96,263 @@ class Pattern {
   bool all_ = false;
 };
 
-class Walker {
+// Folders read ahead of the walk on a few threads. The walk submits the
+// subfolders of each folder it enters as one batch; every batch comes before
+// all that is pending (the walk is depth first), so readers take the newest
+// batch from its front, which is always the next folder the walk needs.
+// Readers stay at most kAhead folders ahead; the walk reads a folder itself
+// when no reader has taken it yet.
+class ReadAhead {
  public:
-  Walker(ReportListModel& list, const QString& pattern, std::int64_t& files, std::int64_t& dirs)
-      : list_(list), pattern_(pattern), files_(files), dirs_(dirs) {}
+  struct Slot {
+    QByteArray path;  // full path, ending "/"
+    FolderListing listing;
+    bool taken = false;
+    bool byReader = false;
+    bool done = false;
+  };
 
-  void run(const QString& folder) {
-    pathText_ = folder;
-    path_ = QFile::encodeName(folder);
-    walk(nullptr, {});
+  explicit ReadAhead(dev_t enterPseudo) : enterPseudo_(enterPseudo), own_(enterPseudo) {}
+
+  ~ReadAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      batches_.clear();
+    }
+    work_.notify_all();
+    for (std::thread& reader : readers_) reader.join();
+  }
+
+  void submit(Slot* const* begin, Slot* const* end) {
+    if (begin == end) return;
+    if (readers_.empty()) {
+      for (int i = 0; i < kReaders; ++i) readers_.emplace_back([this] { readLoop(); });
+    }
+    std::lock_guard lock(mutex_);
+    batches_.emplace_back(begin, end);
+    if (idle_ > 0) work_.notify_all();
+  }
+
+  // Returns once the slot's listing is there.
+  void wait(Slot* slot) {
+    std::unique_lock lock(mutex_);
+    if (!slot->taken && !batches_.empty() && *batches_.back().first == slot) {
+      takeFront();
+      slot->taken = true;
+      lock.unlock();
+      own_.read(slot->path, slot->listing);
+      slot->done = true;
+      return;
+    }
+    waitingFor_ = slot;
+    done_.wait(lock, [&] { return slot->done; });
+    waitingFor_ = nullptr;
+    if (slot->byReader && ahead_-- == kAhead && idle_ > 0) work_.notify_one();
   }
 
  private:
-  void walk(const FolderReader* parent, std::string_view nameInParent) {
-    // Kept open while its subfolders are walked, which open from it.
-    FolderReader reader(path_, buffer_, parent, nameInParent);
-    if (!reader.isOpen()) return;
-    const std::pair<dev_t, ino_t> self(reader.device(), reader.inode());
-    for (const auto& ancestor : descent_)
-      if (ancestor == self) return;
-    descent_.push_back(self);
-    folder_ = UINT32_MAX;
+  static constexpr int kReaders = 6;
+  static constexpr int kAhead = 512;
 
-    // Subfolder names of this level, in the order found.
-    std::string names;
-    std::vector<std::size_t> ends;
-    FolderReader::Entry entry;
-    while (reader.next(entry)) {
-      if (entry.kind != FolderReader::Kind::File) {
-        names.append(entry.name);
-        ends.push_back(names.size());
-        ++dirs_;
-      } else if (pattern_.matches(entry.name)) {
-        ++files_;
-        addRow(entry.name);
+  void takeFront() {
+    auto& front = batches_.back();
+    ++front.first;
+    if (front.first == front.second) batches_.pop_back();
+  }
+
+  void readLoop() {
+    FolderReadContext context(enterPseudo_);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      work_.wait(lock, [&] { return stop_ || (!batches_.empty() && ahead_ < kAhead); });
+      --idle_;
+      if (stop_) return;
+      Slot* slot = *batches_.back().first;
+      takeFront();
+      slot->taken = slot->byReader = true;
+      ++ahead_;
+      lock.unlock();
+      context.read(slot->path, slot->listing);
+      lock.lock();
+      slot->done = true;
+      if (waitingFor_ == slot) done_.notify_one();
+    }
+  }
+
+  dev_t enterPseudo_;
+  FolderReadContext own_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::vector<std::pair<Slot* const*, Slot* const*>> batches_;
+  Slot* waitingFor_ = nullptr;
+  int ahead_ = 0;
+  int idle_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> readers_;
+};
+
+struct FolderId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FolderId&) const = default;
+};
+struct FolderIdHash {
+  std::size_t operator()(const FolderId& id) const {
+    return std::hash<std::uint64_t>()(std::uint64_t(id.inode) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(id.device));
+  }
+};
+
+class Walker {
+ public:
+  Walker(ReportListModel& list, const QString& pattern, std::int64_t& files, std::int64_t& dirs,
+         const std::function<void()>& progress)
+      : list_(list), pattern_(pattern), files_(files), dirs_(dirs), progress_(progress) {}
+
+  DiskSearchResult run(const QString& folder) {
+    const QByteArray path = pathToBytes(folder);
+    struct stat info;
+    if (path.contains('\0') || stat(path.constData(), &info) != 0) return result_;
+    // A search that starts inside a pseudo file system may walk that one.
+    ReadAhead reader(info.st_dev);
+    FolderListing root;
+    FolderReadContext(info.st_dev).read(path, root);
+    if (!root.opened) return result_;
+    result_.startReadable = true;
+    if (progress_) timer_.start();
+    visited_.insert({root.device, root.inode});
+    enter(reader, root, path, folder);
+
+    while (!frames_.empty()) {
+      Frame& frame = frames_.back();
+      if (frame.next == frame.order.size()) {
+        frames_.pop_back();
+        continue;
+      }
+      ReadAhead::Slot* slot = frame.order[frame.next++];
+      reader.wait(slot);
+      const FolderListing& listing = slot->listing;
+      // The first route in the walk's order to a folder is the one walked.
+      if (listing.opened && !listing.skipped && visited_.insert({listing.device, listing.inode}).second) {
+        const std::string_view name(slot->path.constData() + frame.pathBytes,
+                                    std::size_t(slot->path.size() - frame.pathBytes - 1));
+        QString text = frame.text;
+        appendDecoded(text, name);
+        text.append(u'/');
+        enter(reader, listing, slot->path, text);  // may add a frame
+      }
+      slot->listing = FolderListing();
+      if (progress_ && timer_.hasExpired(100)) {
+        list_.endBatch();  // the rows so far reach the views
+        list_.beginBatch();
+        progress_();
+        timer_.start();
       }
     }
+    return result_;
+  }
 
-    const qsizetype pathLength = path_.size();
-    const qsizetype textLength = pathText_.size();
-    std::size_t begin = 0;
-    for (std::size_t end : ends) {
-      const std::string_view name(names.data() + begin, end - begin);
-      begin = end;
-      path_.append(name.data(), qsizetype(name.size())).append('/');
-      appendDecoded(pathText_, name);
-      pathText_.append(u'/');
-      walk(&reader, name);
-      path_.truncate(pathLength);
-      pathText_.truncate(textLength);
+ private:
+  struct Frame {
+    std::unique_ptr<ReadAhead::Slot[]> slots;
+    std::vector<ReadAhead::Slot*> order;
+    std::size_t next = 0;
+    qsizetype pathBytes = 0;
+    QString text;
+  };
+
+  // Lists a folder's matching files and queues its subfolders.
+  void enter(ReadAhead& reader, const FolderListing& listing, const QByteArray& path, const QString& text) {
+    pathText_ = text;
+    folder_ = UINT32_MAX;
+    std::size_t subfolders = 0;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+      if (listing.kinds[i] != FolderListing::Kind::File) {
+        ++subfolders;
+        ++dirs_;
+      } else if (pattern_.matches(listing.name(i))) {
+        ++files_;
+        addRow(listing.name(i));
+      }
     }
-    descent_.pop_back();
+    if (subfolders == 0) return;
+    Frame frame;
+    frame.slots = std::make_unique<ReadAhead::Slot[]>(subfolders);
+    frame.order.reserve(subfolders);
+    frame.pathBytes = path.size();
+    frame.text = text;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+      if (listing.kinds[i] == FolderListing::Kind::File) continue;
+      ReadAhead::Slot& slot = frame.slots[at++];
+      const std::string_view name = listing.name(i);
+      slot.path.reserve(path.size() + qsizetype(name.size()) + 1);
+      slot.path.append(path).append(name.data(), qsizetype(name.size())).append('/');
+      frame.order.push_back(&slot);
+    }
+    frames_.push_back(std::move(frame));
+    const auto& order = frames_.back().order;
+    reader.submit(order.data(), order.data() + order.size());
   }
 
   static void appendDecoded(QString& to, std::string_view name) {
-    if (isAscii(name)) {
+    if (isAscii(name))
       to.append(QLatin1StringView(name.data(), qsizetype(name.size())));
-    } else {
-      to.append(QFile::decodeName(QByteArray(name.data(), qsizetype(name.size()))));
-    }
+    else
+      to.append(pathFromBytes(QByteArrayView(name.data(), qsizetype(name.size()))));
   }
 
   void addRow(std::string_view name) {
     if (folder_ == UINT32_MAX) folder_ = list_.addFolder(pathText_);
-    std::string_view trimmed = name;
-    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-    if (isAscii(trimmed)) {
-      list_.addFileRow(folder_, QLatin1StringView(trimmed.data(), qsizetype(trimmed.size())));
+    ++result_.rowsAdded;
+    std::string_view shown = name;
+    while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+    if (shown.size() == name.size()) {
+      if (isAscii(name))
+        list_.addFileRow(folder_, QLatin1StringView(name.data(), qsizetype(name.size())));
+      else
+        list_.addFileRow(folder_, pathFromBytes(QByteArrayView(name.data(), qsizetype(name.size()))));
       return;
     }
-    name_ = QFile::decodeName(QByteArray(name.data(), qsizetype(name.size())));
-    qsizetype length = name_.size();
-    while (length > 0 && name_[length - 1] == u' ') --length;
-    list_.addFileRow(folder_, QStringView(name_).left(length));
+    // The path keeps the real name (it may end in spaces); only the shown
+    // name drops them.
+    const QString real = pathFromBytes(QByteArrayView(name.data(), qsizetype(name.size())));
+    const qsizetype spaces = qsizetype(name.size() - shown.size());
+    list_.addRow({QString::number(list_.count() + 1), QStringView(real).chopped(spaces), pathText_ + real});
   }
 
   ReportListModel& list_;
   Pattern pattern_;
   std::int64_t& files_;
   std::int64_t& dirs_;
-  QByteArray path_;
+  const std::function<void()>& progress_;
+  QElapsedTimer timer_;
+  DiskSearchResult result_;
   QString pathText_;
-  QString name_;
   quint32 folder_ = UINT32_MAX;  // the current folder's id in the list, once it has a row
-  std::vector<std::pair<dev_t, ino_t>> descent_;
-  std::vector<char> buffer_;
+  std::vector<Frame> frames_;
+  std::unordered_set<FolderId, FolderIdHash> visited_;
 };
 
 }  // namespace
 
-void FindFilesAPI(ReportListModel& list, QString& path, const QString& SearchStr, std::int64_t& FileCount,
-                  std::int64_t& DirCount) {
+DiskSearchResult runDiskSearch(ReportListModel& list, QString& path, const QString& SearchStr,
+                               std::int64_t& FileCount, std::int64_t& DirCount,
+                               const std::function<void()>& progress) {
   if (!path.endsWith(u'/')) path.append(u'/');
   struct Batch {
     ReportListModel& list;
     explicit Batch(ReportListModel& l) : list(l) { list.beginBatch(); }
     ~Batch() { list.endBatch(); }
   } batch(list);
-  Walker(list, SearchStr, FileCount, DirCount).run(path);
+  return Walker(list, SearchStr, FileCount, DirCount, progress).run(path);
+}
+
+void FindFilesAPI(ReportListModel& list, QString& path, const QString& SearchStr, std::int64_t& FileCount,
+                  std::int64_t& DirCount) {
+  runDiskSearch(list, path, SearchStr, FileCount, DirCount);
 }
 
 }  // namespace melvora

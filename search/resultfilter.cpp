@@ -1,5 +1,6 @@
 #include "search/resultfilter.h"
 
+#include "common/pathcodec.h"
 #include "common/textrules.h"
 #include "platform/controls/reportlistmodel.h"
 
@@ -17,7 +18,6 @@ namespace melvora {
 namespace {
 
 constexpr int kNameColumn = 1;
-constexpr int kPathColumn = 2;
 
 const std::array<char16_t, 256>& latin1Lower() {
   static const std::array<char16_t, 256> table = [] {
@@ -111,15 +111,16 @@ void ResultFilter::refresh(const ReportListModel& results) {
         for (qsizetype i = 0; i < view.size; ++i) narrow_.push_back(static_cast<unsigned char>(table[bytes[i]]));
       else
         for (qsizetype i = 0; i < view.size; ++i) wideText_.push_back(table[bytes[i]]);
-    } else if (results.textView(row, kNameColumn, view)) {
-      const auto* units = static_cast<const QChar*>(view.data);
-      for (qsizetype i = 0; i < view.size; ++i) push(units[i].toLower().unicode());
     } else {
-      name = results.text(row, kNameColumn);
+      // Names are searched as shown: a kept byte (not UTF-8) as its character.
+      if (results.textView(row, kNameColumn, view))
+        name = displayPath(QStringView(static_cast<const QChar*>(view.data), view.size));
+      else
+        name = displayPath(results.text(row, kNameColumn));
       for (QChar c : name) push(c.toLower().unicode());
     }
     starts_.push_back(wide_ ? wideText_.size() : narrow_.size());
-    trim_.push_back(results.endsWithSpace(row, kNameColumn) || results.endsWithSpace(row, kPathColumn));
+    trim_.push_back(results.endsWithSpace(row, kNameColumn));
   }
 }
 

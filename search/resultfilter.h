@@ -6,7 +6,9 @@
 // file name (in order), the piece of the name starting at p and L long
 // (shorter near the end) is a hit when, lower-cased and without spaces at
 // both ends, it equals t. Every hit appends a row: its own number, the
-// file name and the file path, both without trailing spaces. So:
+// file name without trailing spaces and the file path as it is (a path is
+// never trimmed). Names are compared as shown (common/pathcodec.h
+// displayPath, same length); the copies keep the exact texts. So:
 //  - a name holding t twice is copied twice, in position order;
 //  - the empty text hits every position of every name;
 //  - a text of spaces only hits where the piece is spaces only;
@@ -53,7 +55,7 @@ class ResultFilter {
   std::vector<unsigned char> narrow_;
   std::vector<char16_t> wideText_;
   std::vector<std::size_t> starts_;  // row r's name begins at starts_[r - 1]; one extra end entry
-  std::vector<bool> trim_;           // row r's name or path ends with a space
+  std::vector<bool> trim_;           // row r's name ends with a space
 };
 
 }  // namespace melvora

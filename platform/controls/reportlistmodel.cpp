@@ -1,5 +1,6 @@
 #include "platform/controls/reportlistmodel.h"
 
+#include "common/pathcodec.h"
 #include "common/textrules.h"
 
 #include <QHash>
@@ -326,7 +327,7 @@ void ReportListModel::appendRowData(const std::string& blob) {
   }
 }
 
-int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, bool trimTrailingSpaces) {
+int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, bool trimName) {
   Storage& s = *storage_;
   const Storage& src = *from.storage_;
   if (fromRow < 1 || fromRow > src.rows || s.rows == INT_MAX) return 0;
@@ -334,7 +335,7 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
   const bool sameShape = &from != this && from.columns_.size() == columns_.size() && columnCount >= 2;
   bool pointsHere = false;
   for (const auto& source : src.sources) pointsHere = pointsHere || source.get() == &s;
-  if (sameShape && !trimTrailingSpaces && !pointsHere) {
+  if (sameShape && !trimName && !pointsHere) {
     // Point at the source row instead of copying its texts.
     std::size_t slot = 0;
     while (slot < s.sources.size() && s.sources[slot].get() != &src) ++slot;
@@ -352,7 +353,7 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
     QList<QString> texts(columnCount);
     for (int c = 1; c < columnCount; ++c) {
       texts[c] = from.text(fromRow, c);
-      if (trimTrailingSpaces) texts[c] = rtrimSpaces(texts[c]);
+      if (trimName && c == 1) texts[c] = rtrimSpaces(texts[c]);
     }
     // Placeholder for column 0: replaced by the row number below.
     const QString number = QString::number(s.rows + 1);
@@ -397,7 +398,7 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
     switch (cell.kind) {
       case kLatin1:
       case kUtf16:
-        if (trimTrailingSpaces && endsWithSpace(cell)) {
+        if (trimName && c == 1 && endsWithSpace(cell)) {
           Storage::putText(blob, rtrimSpaces(src.cellText(fromRow - 1, c)));
         } else if (cell.kind == kLatin1) {
           putVarint(blob, (quint64(cell.size) << 3) | kLatin1);
@@ -416,8 +417,10 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
         break;
       case kFolderPlus: {
         const Cell name = Storage::cellAt(row, cell.refColumn);
-        if (trimTrailingSpaces && (name.kind != kLatin1 && name.kind != kUtf16 ? true : endsWithSpace(name))) {
-          Storage::putText(blob, rtrimSpaces(src.cellText(fromRow - 1, c)));
+        // The name it builds on may be trimmed in the copy; the path is not.
+        if (trimName && cell.refColumn == 1 &&
+            (name.kind != kLatin1 && name.kind != kUtf16 ? true : endsWithSpace(name))) {
+          Storage::putText(blob, src.cellText(fromRow - 1, c));
           break;
         }
         quint32 folder = cell.folder;
@@ -595,7 +598,12 @@ int ReportListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ReportListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= published_) return {};
-  if (role == Qt::DisplayRole) return text(index.row() + 1, index.column());
+  // A name kept byte for byte (not UTF-8) shows in its readable form; text()
+  // gives the exact one.
+  if (role == Qt::DisplayRole) {
+    QString shown = text(index.row() + 1, index.column());
+    return hasKeptBytes(shown) ? displayPath(shown) : shown;
+  }
   if (role == Qt::ForegroundRole) {
     QColor color = cellColor(index.row() + 1, index.column());
     if (color.isValid()) return color;

@@ -130,7 +130,8 @@ TEST(ReportListModel, ClearRestartsNumberingAndFolders) {
   EXPECT_EQ(model.text(1, 2), QStringLiteral("/three/c.avi"));
 }
 
-TEST(ReportListModel, NumberedCopyRenumbersAndTrims) {
+// A copy may drop the trailing spaces of its name; its path keeps them.
+TEST(ReportListModel, NumberedCopyRenumbersAndTrimsTheName) {
   ReportListModel source(resultColumns());
   source.addRow({u"1", u"Song.avi", u"/music/Song.avi"});
   source.addRow({u"2", u"Spaced.avi  ", u"/music/Spaced.avi  "});
@@ -145,10 +146,10 @@ TEST(ReportListModel, NumberedCopyRenumbersAndTrims) {
   };
   const std::vector<Case> cases = {
       {1, true, QStringLiteral("2"), QStringLiteral("Song.avi"), QStringLiteral("/music/Song.avi")},
-      {2, true, QStringLiteral("3"), QStringLiteral("Spaced.avi"), QStringLiteral("/music/Spaced.avi")},
+      {2, true, QStringLiteral("3"), QStringLiteral("Spaced.avi"), QStringLiteral("/music/Spaced.avi  ")},
       {2, false, QStringLiteral("4"), QStringLiteral("Spaced.avi  "), QStringLiteral("/music/Spaced.avi  ")},
-      {3, true, QStringLiteral("5"), QStringLiteral("歌.avi"), QStringLiteral("/歌/歌.avi")},
-      {4, true, QStringLiteral("6"), QStringLiteral("odd"), QStringLiteral("/plain text")},
+      {3, true, QStringLiteral("5"), QStringLiteral("歌.avi"), QStringLiteral("/歌/歌.avi ")},
+      {4, true, QStringLiteral("6"), QStringLiteral("odd"), QStringLiteral("/plain text ")},
       {1, false, QStringLiteral("7"), QStringLiteral("Song.avi"), QStringLiteral("/music/Song.avi")},
   };
   for (const Case& c : cases) {
@@ -200,7 +201,7 @@ TEST(ReportListModel, PointingCopiesKeepTheirTexts) {
   const int row = second.addNumberedCopy(matches, 2, true);
   matches.clear();
   EXPECT_EQ(second.text(row, 1), QStringLiteral("歌"));
-  EXPECT_EQ(second.text(row, 2), QStringLiteral("/歌/歌"));
+  EXPECT_EQ(second.text(row, 2), QStringLiteral("/歌/歌 "));
 }
 
 TEST(ReportListModel, TextViewGivesStoredPlainTexts) {

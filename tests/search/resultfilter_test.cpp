@@ -1,5 +1,6 @@
 // The result filter: a table of the cases its position-by-position rule
 // decides, and the fast filter against the step-by-step reference.
+#include "common/textrules.h"
 #include "platform/controls/reportlistmodel.h"
 #include "search/literal_reference.h"
 #include "search/resultfilter.h"
@@ -74,13 +75,16 @@ TEST(ResultFilter, Table) {
     for (int r = 1; r <= matches.count(); ++r) {
       hitNames << matches.text(r, 1);
       EXPECT_EQ(matches.text(r, 0), QString::number(r));
-      EXPECT_EQ(matches.text(r, 2), QStringLiteral("/Love Songs/") + matches.text(r, 1));
+      // The path keeps the real name, trailing spaces included.
+      EXPECT_EQ(rtrimSpaces(matches.text(r, 2)), QStringLiteral("/Love Songs/") + matches.text(r, 1));
     }
     EXPECT_EQ(hitNames, c.hits);
   }
 }
 
-TEST(ResultFilter, TrailingSpacesOfStoredTextsAreDropped) {
+// A name shown drops its trailing spaces; a path never does (a Linux name
+// may end in spaces, and the song must stay playable).
+TEST(ResultFilter, NamesDropTrailingSpacesPathsKeepThem) {
   ReportListModel results(resultColumns());
   results.addRow({u"1", u"love  ", u"/x/love  "});
   results.addRow({u"2", u"love", u"/odd path  "});
@@ -88,8 +92,11 @@ TEST(ResultFilter, TrailingSpacesOfStoredTextsAreDropped) {
   ResultFilter().run(results, matches, u"love");
   ASSERT_EQ(matches.count(), 2);
   EXPECT_EQ(matches.text(1, 1), QStringLiteral("love"));
-  EXPECT_EQ(matches.text(1, 2), QStringLiteral("/x/love"));
-  EXPECT_EQ(matches.text(2, 2), QStringLiteral("/odd path"));
+  EXPECT_EQ(matches.text(1, 2), QStringLiteral("/x/love  "));
+  EXPECT_EQ(matches.text(2, 2), QStringLiteral("/odd path  "));
+  ReportListModel expected(matchColumns());
+  literalFilter(results, expected, u"love");
+  EXPECT_EQ(texts(matches), texts(expected));
 }
 
 // One filter object kept across keystrokes and list changes, as the window
