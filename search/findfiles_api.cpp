@@ -145,6 +145,8 @@ class ReadAhead {
       slot->done = true;
       return;
     }
+    // Rather than sleep while a reader finishes it, read what comes next.
+    while (!slot->done && !batches_.empty() && ahead_ < kAhead) readNext(lock, own_);
     waitingFor_ = slot;
     done_.wait(lock, [&] { return slot->done; });
     waitingFor_ = nullptr;
@@ -152,7 +154,7 @@ class ReadAhead {
   }
 
  private:
-  static constexpr int kReaders = 6;
+  static constexpr int kReaders = 4;
   static constexpr int kAhead = 512;
 
   void takeFront() {
@@ -169,16 +171,21 @@ class ReadAhead {
       work_.wait(lock, [&] { return stop_ || (!batches_.empty() && ahead_ < kAhead); });
       --idle_;
       if (stop_) return;
-      Slot* slot = *batches_.back().first;
-      takeFront();
-      slot->taken = slot->byReader = true;
-      ++ahead_;
-      lock.unlock();
-      context.read(slot->path, slot->listing);
-      lock.lock();
-      slot->done = true;
-      if (waitingFor_ == slot) done_.notify_one();
+      readNext(lock, context);
     }
+  }
+
+  // Reads the folder the walk needs next of those nobody has taken.
+  void readNext(std::unique_lock<std::mutex>& lock, FolderReadContext& context) {
+    Slot* slot = *batches_.back().first;
+    takeFront();
+    slot->taken = slot->byReader = true;
+    ++ahead_;
+    lock.unlock();
+    context.read(slot->path, slot->listing);
+    lock.lock();
+    slot->done = true;
+    if (waitingFor_ == slot) done_.notify_one();
   }
 
   dev_t enterPseudo_;

@@ -88,6 +88,7 @@ void ResultFilter::refresh(const ReportListModel& results) {
     wideText_.clear();
     starts_.assign(1, 0);
     trim_.clear();
+    recent_.clear();
   }
   const auto& table = latin1Lower();
   ReportListModel::TextView view;
@@ -104,6 +105,7 @@ void ResultFilter::refresh(const ReportListModel& results) {
       wideText_.push_back(unit);
     }
   };
+  if (int(starts_.size()) <= rows) recent_.clear();  // new rows: earlier hits are incomplete
   for (int row = int(starts_.size()); row <= rows; ++row) {
     if (results.textView(row, kNameColumn, view) && view.latin1) {
       const auto* bytes = static_cast<const unsigned char*>(view.data);
@@ -126,12 +128,11 @@ void ResultFilter::refresh(const ReportListModel& results) {
 
 template <typename Unit>
 void ResultFilter::rowHits(const Unit* text, int row, std::size_t occurrence, std::size_t needle,
-                           qsizetype pieceLength, const ReportListModel& results, ReportListModel& matches) {
+                           qsizetype pieceLength, std::vector<int>& hits) const {
   // Pieces whose first non-space is this occurrence start in the run of
   // spaces before it; they hit when they end within the spaces after it.
   const std::size_t begin = starts_[std::size_t(row) - 1];
   const std::size_t end = starts_[std::size_t(row)];
-  const bool trim = trim_[std::size_t(row) - 1];
   std::size_t first = occurrence;
   while (first > begin && text[first - 1] == Unit(' ')) --first;
   const std::size_t after = occurrence + needle;
@@ -139,13 +140,13 @@ void ResultFilter::rowHits(const Unit* text, int row, std::size_t occurrence, st
   while (spacesEnd < end && text[spacesEnd] == Unit(' ')) ++spacesEnd;
   for (std::size_t i = first; i <= occurrence; ++i) {
     const std::size_t pieceEnd = i + std::min(std::size_t(pieceLength), end - i);
-    if (pieceEnd >= after && pieceEnd <= spacesEnd) matches.addNumberedCopy(results, row, trim);
+    if (pieceEnd >= after && pieceEnd <= spacesEnd) hits.push_back(row);
   }
 }
 
 template <typename Unit>
 void ResultFilter::search(const std::vector<Unit>& lowered, const QString& wanted, qsizetype pieceLength,
-                          const ReportListModel& results, ReportListModel& matches) {
+                          const std::vector<int>* within, std::vector<int>& hits) const {
   const int rows = int(starts_.size()) - 1;
   const std::size_t needle = std::size_t(wanted.size());
   const Unit* text = lowered.data();
@@ -155,9 +156,8 @@ void ResultFilter::search(const std::vector<Unit>& lowered, const QString& wante
     for (int row = 1; row <= rows; ++row) {
       const std::size_t begin = starts_[std::size_t(row) - 1];
       const std::size_t end = starts_[std::size_t(row)];
-      const bool trim = trim_[std::size_t(row) - 1];
       if (pieceLength == 0) {
-        for (std::size_t i = begin; i < end; ++i) matches.addNumberedCopy(results, row, trim);
+        hits.insert(hits.end(), end - begin, row);
         continue;
       }
       for (std::size_t i = begin; i < end;) {
@@ -168,7 +168,7 @@ void ResultFilter::search(const std::vector<Unit>& lowered, const QString& wante
         std::size_t runEnd = i;
         while (runEnd < end && text[runEnd] == Unit(' ')) ++runEnd;
         for (; i < runEnd; ++i)
-          if (runEnd - i >= std::size_t(pieceLength) || runEnd == end) matches.addNumberedCopy(results, row, trim);
+          if (runEnd - i >= std::size_t(pieceLength) || runEnd == end) hits.push_back(row);
       }
     }
     return;
@@ -180,13 +180,40 @@ void ResultFilter::search(const std::vector<Unit>& lowered, const QString& wante
     if (c.unicode() > std::numeric_limits<Unit>::max()) return;
     units.push_back(Unit(c.unicode()));
   }
+  if (within) {
+    // A text without spaces: a hit is an occurrence, and only rows that
+    // hit a shorter beginning of this text can hold one.
+    int last = 0;
+    for (const int row : *within) {
+      if (row == last) continue;
+      last = row;
+      const std::size_t end = starts_[std::size_t(row)];
+      for (std::size_t at = findNext(text, starts_[std::size_t(row) - 1], end, units.data(), needle); at < end;
+           at = findNext(text, at + 1, end, units.data(), needle))
+        hits.push_back(row);
+    }
+    return;
+  }
   const std::size_t total = lowered.size();
   std::size_t row = 1;
   for (std::size_t occurrence = findNext(text, 0, total, units.data(), needle); occurrence < total;
        occurrence = findNext(text, occurrence + 1, total, units.data(), needle)) {
     while (starts_[row] <= occurrence) ++row;
     if (occurrence + needle > starts_[row]) continue;  // runs into the next name
-    rowHits(text, int(row), occurrence, needle, pieceLength, results, matches);
+    rowHits(text, int(row), occurrence, needle, pieceLength, hits);
+  }
+}
+
+void ResultFilter::copyHits(const std::vector<int>& hits, const ReportListModel& results,
+                            ReportListModel& matches) const {
+  const std::size_t n = hits.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j = i;
+    while (j < n && !trim_[std::size_t(hits[j]) - 1]) ++j;
+    matches.addNumberedCopies(results, hits.data() + i, j - i);
+    for (; j < n && trim_[std::size_t(hits[j]) - 1]; ++j) matches.addNumberedCopy(results, hits[j], true);
+    i = j;
   }
 }
 
@@ -195,10 +222,31 @@ void ResultFilter::run(const ReportListModel& results, ReportListModel& matches,
   Batch batch(matches);
   refresh(results);
   const QString wanted = lowerCase(trimSpaces(searchText));
+
+  // Texts without spaces are remembered with their hits for the rows as
+  // they are: typing on narrows the earlier hits, deleting back finds them.
+  const bool plain = !wanted.isEmpty() && !searchText.contains(u' ');
+  std::size_t base = recent_.size();
+  if (plain)
+    for (std::size_t i = 0; i < recent_.size(); ++i)
+      if (wanted.startsWith(recent_[i].wanted) &&
+          (base == recent_.size() || recent_[i].wanted.size() > recent_[base].wanted.size()))
+        base = i;
+  if (base < recent_.size() && recent_[base].wanted == wanted) {
+    std::rotate(recent_.begin() + qsizetype(base), recent_.begin() + qsizetype(base) + 1, recent_.end());
+    copyHits(recent_.back().hits, results, matches);
+    return;
+  }
+  std::vector<int> hits;
+  const std::vector<int>* within = base < recent_.size() ? &recent_[base].hits : nullptr;
   if (wide_)
-    search(wideText_, wanted, searchText.size(), results, matches);
+    search(wideText_, wanted, searchText.size(), within, hits);
   else
-    search(narrow_, wanted, searchText.size(), results, matches);
+    search(narrow_, wanted, searchText.size(), within, hits);
+  copyHits(hits, results, matches);
+  if (!plain || hits.size() > kRememberedHits) return;
+  if (recent_.size() == kRemembered) recent_.erase(recent_.begin());
+  recent_.push_back({wanted, std::move(hits)});
 }
 
 }  // namespace melvora

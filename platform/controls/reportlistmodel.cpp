@@ -444,6 +444,59 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
   return number;
 }
 
+void ReportListModel::addNumberedCopies(const ReportListModel& from, const int* fromRows, std::size_t count) {
+  Storage& s = *storage_;
+  const Storage& src = *from.storage_;
+  const bool sameShape = &from != this && from.columns_.size() == columns_.size() && columns_.size() >= 2;
+  bool pointsHere = false;
+  for (const auto& source : src.sources) pointsHere = pointsHere || source.get() == &s;
+  if (!sameShape || pointsHere || count == 0) {
+    for (std::size_t i = 0; i < count; ++i) addNumberedCopy(from, fromRows[i], false);
+    return;
+  }
+  std::size_t slot = 0;
+  while (slot < s.sources.size() && s.sources[slot].get() != &src) ++slot;
+  if (slot == s.sources.size()) s.sources.push_back(from.storage_);
+  const bool announce = batchDepth_ == 0;
+  const int first = s.rows;
+  // The rows written straight into the arena: a row number, a source-row
+  // cell and the varint source row, padded to an even length.
+  std::string header;
+  putVarint(header, kRowNumber);
+  putVarint(header, (quint64(slot) << 3) | kSourceRow);
+  for (std::size_t i = 0; i < count; ++i) {
+    const int fromRow = fromRows[i];
+    if (fromRow < 1 || fromRow > src.rows || s.rows == INT_MAX) continue;
+    unsigned char row[16];
+    std::size_t size = header.size();
+    std::memcpy(row, header.data(), size);
+    auto value = quint64(fromRow - 1);
+    while (value >= 0x80) {
+      row[size++] = static_cast<unsigned char>((value & 0x7f) | 0x80);
+      value >>= 7;
+    }
+    row[size++] = static_cast<unsigned char>(value);
+    const std::size_t stored = (size + 1) & ~std::size_t(1);
+    if (s.blocks.empty() || s.blockUsed.back() + stored > kBlockBytes) {
+      s.blocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlockBytes));
+      s.blockUsed.push_back(0);
+    }
+    const std::size_t offset = s.blockUsed.back();
+    std::memcpy(s.blocks.back().get() + offset, row, size);
+    s.blockUsed.back() += stored;
+    if (std::size_t(s.rows) / kIndexChunk >= s.index.size())
+      s.index.push_back(std::make_unique_for_overwrite<quint64[]>(kIndexChunk));
+    s.index[std::size_t(s.rows) / kIndexChunk][std::size_t(s.rows) % kIndexChunk] =
+        (quint64(s.blocks.size() - 1) << kOffsetBits) | offset;
+    ++s.rows;
+  }
+  if (announce && s.rows > first) {
+    beginInsertRows(QModelIndex(), published_, s.rows - 1);
+    published_ = s.rows;
+    endInsertRows();
+  }
+}
+
 void ReportListModel::setText(int row, int column, QStringView text) {
   if (row < 1 || row > count() || column < 0 || column >= int(columns_.size())) return;
   // Lists pointing at these rows keep the texts they were given.

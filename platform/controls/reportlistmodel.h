@@ -82,6 +82,9 @@ class ReportListModel : public QAbstractTableModel {
   // row only points at the source row (whose texts stay readable here even
   // after `from` is cleared or changed).
   int addNumberedCopy(const ReportListModel& from, int fromRow, bool trimName);
+  // Untrimmed numbered copies of many rows of `from` (1-based), in order:
+  // the match list of a filter run, built in one pass.
+  void addNumberedCopies(const ReportListModel& from, const int* fromRows, std::size_t count);
 
   // Rows of a file search, without building their texts: column 0 the
   // row's own number, column 1 a name, column 2 a folder path (ending "/")

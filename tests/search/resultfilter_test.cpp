@@ -155,5 +155,39 @@ TEST(ResultFilter, SameAsReferenceOnRandomNames) {
   }
 }
 
+// Typing on and deleting back, as "Auto Search" runs it: earlier runs'
+// hits are narrowed and found again, and must still equal the reference at
+// every keystroke, also after the result list grew or changed in between.
+TEST(ResultFilter, TypingAndDeletingBackMatchTheReference) {
+  const QString letters = QStringLiteral("laLA o-é");
+  QRandomGenerator random(99);
+  auto randomText = [&](int maxLength) {
+    QString text;
+    const int length = int(random.bounded(maxLength + 1));
+    for (int i = 0; i < length; ++i) text += letters[qsizetype(random.bounded(int(letters.size())))];
+    return text;
+  };
+  ReportListModel results(resultColumns());
+  for (int i = 0; i < 300; ++i) fill(results, {randomText(12)});
+  ResultFilter filter;
+  for (int session = 0; session < 40; ++session) {
+    QString typed;
+    std::vector<QString> keystrokes;
+    const int length = 1 + int(random.bounded(6));
+    for (int i = 0; i < length; ++i) keystrokes.push_back(typed += letters[qsizetype(random.bounded(int(letters.size())))]);
+    for (int i = length - 2; i >= 0; --i) keystrokes.push_back(keystrokes[std::size_t(i)]);
+    keystrokes.push_back(QString());
+    for (std::size_t k = 0; k < keystrokes.size(); ++k) {
+      if (session % 5 == 1 && k == 2) fill(results, {QStringLiteral("lala"), randomText(10)});
+      if (session % 5 == 3 && k == 3) results.setText(1 + int(random.bounded(results.count())), 1, randomText(8));
+      SCOPED_TRACE("[" + keystrokes[k].toStdString() + "]");
+      ReportListModel fast(matchColumns()), reference(matchColumns());
+      filter.run(results, fast, keystrokes[k]);
+      literalFilter(results, reference, keystrokes[k]);
+      ASSERT_EQ(texts(fast), texts(reference));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace melvora
