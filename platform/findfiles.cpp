@@ -166,12 +166,31 @@ bool FolderReadContext::isPseudoFileSystem(int fd, dev_t device) {
   }
 }
 
-bool FolderReadContext::pseudo(int fd, dev_t device) {
-  for (const auto& [known, isPseudo] : known_)
-    if (known == device) return isPseudo;
-  const bool isPseudo = isPseudoFileSystem(fd, device);
-  known_.emplace_back(device, isPseudo);
-  return isPseudo;
+namespace {
+
+// File systems whose folder read fills the buffer as far as the folder
+// goes: a read that left room for another entry reached the end.
+bool readsWholeFolders(int fd) {
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3, ext4
+    case TMPFS_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const FolderReadContext::Device& FolderReadContext::device(int fd, dev_t device) {
+  for (const Device& known : known_)
+    if (known.id == device) return known;
+  known_.push_back({device, isPseudoFileSystem(fd, device), readsWholeFolders(fd)});
+  return known_.back();
 }
 
 void FolderReadContext::read(const QByteArray& path, FolderListing& out) {
@@ -193,7 +212,8 @@ void FolderReadContext::read(const QByteArray& path, FolderListing& out) {
   out.opened = true;
   out.device = info.st_dev;
   out.inode = info.st_ino;
-  if (info.st_dev != enterPseudo_ && pseudo(fd, info.st_dev)) {
+  const Device& kind = device(fd, info.st_dev);
+  if (info.st_dev != enterPseudo_ && kind.pseudo) {
     out.skipped = true;
     close(fd);
     return;
@@ -206,27 +226,34 @@ void FolderReadContext::read(const QByteArray& path, FolderListing& out) {
   for (;;) {
     const ssize_t got = getdents64(fd, buffer_.data(), buffer_.size());
     if (got <= 0) break;
+    // Room left for the longest entry: nothing more to read (saves a call
+    // per folder).
+    const bool whole = kind.readsWhole && std::size_t(got) + sizeof(dirent64) + NAME_MAX < buffer_.size();
+    out.names.reserve(out.names.size() + std::size_t(got));
+    out.ends.reserve(out.ends.size() + std::size_t(got) / 24 + 1);
+    out.kinds.reserve(out.ends.capacity());
     for (std::size_t at = 0; at < std::size_t(got);) {
       const auto* item = reinterpret_cast<const dirent64*>(buffer_.data() + at);
       at += item->d_reclen;
       if (isDotOrDotDot(item->d_name)) continue;
       const std::string_view name(item->d_name);
-      FolderListing::Kind kind = FolderListing::Kind::File;
+      FolderListing::Kind entryKind = FolderListing::Kind::File;
       if (!entriesReadable || std::size_t(path.size()) + name.size() >= PATH_MAX) {
-        kind = FolderListing::Kind::Unreadable;
+        entryKind = FolderListing::Kind::Unreadable;
       } else if (item->d_type == DT_DIR) {
-        kind = FolderListing::Kind::Folder;
+        entryKind = FolderListing::Kind::Folder;
       } else if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) {
         struct stat entry;
         if (fstatat(fd, item->d_name, &entry, 0) != 0)
-          kind = FolderListing::Kind::Unreadable;
+          entryKind = FolderListing::Kind::Unreadable;
         else if (S_ISDIR(entry.st_mode))
-          kind = FolderListing::Kind::Folder;
+          entryKind = FolderListing::Kind::Folder;
       }
       out.names.append(name);
       out.ends.push_back(std::uint32_t(out.names.size()));
-      out.kinds.push_back(kind);
+      out.kinds.push_back(entryKind);
     }
+    if (whole) break;
   }
   close(fd);
 }

@@ -103,11 +103,16 @@ class FolderReadContext {
   static bool isPseudoFileSystem(int fd, dev_t device);
 
  private:
-  bool pseudo(int fd, dev_t device);
+  struct Device {
+    dev_t id;
+    bool pseudo;
+    bool readsWhole;
+  };
+  const Device& device(int fd, dev_t device);
 
   dev_t enterPseudo_;
   std::vector<char> buffer_;
-  std::vector<std::pair<dev_t, bool>> known_;
+  std::vector<Device> known_;
 };
 
 }  // namespace melvora

@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -201,15 +200,43 @@ class ReadAhead {
   std::vector<std::thread> readers_;
 };
 
-struct FolderId {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FolderId&) const = default;
-};
-struct FolderIdHash {
-  std::size_t operator()(const FolderId& id) const {
-    return std::hash<std::uint64_t>()(std::uint64_t(id.inode) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(id.device));
+// The real folders entered: open addressing over (device, inode); inode 0
+// is no real file's, so it marks a free place.
+class FolderSet {
+ public:
+  // False when the folder is in the set already.
+  bool insert(dev_t device, ino_t inode) {
+    if ((size_ + 1) * 2 > places_.size()) grow();
+    const std::size_t mask = places_.size() - 1;
+    for (std::size_t at = hash(device, inode) & mask;; at = (at + 1) & mask) {
+      Place& place = places_[at];
+      if (place.inode == 0) {
+        place = {device, inode == 0 ? ino_t(-1) : inode};
+        ++size_;
+        return true;
+      }
+      if (place.device == device && place.inode == (inode == 0 ? ino_t(-1) : inode)) return false;
+    }
   }
+
+ private:
+  struct Place {
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  static std::size_t hash(dev_t device, ino_t inode) {
+    std::uint64_t h = (std::uint64_t(inode) ^ (std::uint64_t(device) << 32)) * 0x9E3779B97F4A7C15ull;
+    return std::size_t(h ^ (h >> 29));
+  }
+  void grow() {
+    std::vector<Place> old = std::move(places_);
+    places_.assign(old.empty() ? 1024 : old.size() * 2, Place());
+    size_ = 0;
+    for (const Place& place : old)
+      if (place.inode != 0) insert(place.device, place.inode);
+  }
+  std::vector<Place> places_;
+  std::size_t size_ = 0;
 };
 
 class Walker {
@@ -229,7 +256,7 @@ class Walker {
     if (!root.opened) return result_;
     result_.startReadable = true;
     if (progress_) timer_.start();
-    visited_.insert({root.device, root.inode});
+    visited_.insert(root.device, root.inode);
     enter(reader, root, path, folder);
 
     while (!frames_.empty()) {
@@ -242,7 +269,7 @@ class Walker {
       reader.wait(slot);
       const FolderListing& listing = slot->listing;
       // The first route in the walk's order to a folder is the one walked.
-      if (listing.opened && !listing.skipped && visited_.insert({listing.device, listing.inode}).second) {
+      if (listing.opened && !listing.skipped && visited_.insert(listing.device, listing.inode)) {
         const std::string_view name(slot->path.constData() + frame.pathBytes,
                                     std::size_t(slot->path.size() - frame.pathBytes - 1));
         QString text = frame.text;
@@ -340,7 +367,7 @@ class Walker {
   QString pathText_;
   quint32 folder_ = UINT32_MAX;  // the current folder's id in the list, once it has a row
   std::vector<Frame> frames_;
-  std::unordered_set<FolderId, FolderIdHash> visited_;
+  FolderSet visited_;
 };
 
 }  // namespace

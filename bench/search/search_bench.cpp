@@ -285,18 +285,20 @@ int main(int argc, char** argv) {
     std::vector<double> rootOurs, rootFind;
     ReportListModel rootRows(resultColumns());
     for (int run = 0; run < 3; ++run) {
+      rootFind.push_back(timeMs([&] { rootFound = runTool(QStringLiteral("find"), rootArguments, false); }));
       ReportListModel list(resultColumns());
       rootOurs.push_back(timeMs([&] {
         QString path = QStringLiteral("/");
         std::int64_t files = 0, dirs = 0;
         melvora::FindFilesAPI(list, path, QStringLiteral("*.avi"), files, dirs);
       }));
-      rootFind.push_back(timeMs([&] { rootFound = runTool(QStringLiteral("find"), rootArguments, false); }));
       if (run == 2)
         for (int r = 1; r <= list.count(); ++r) rootRows.addRow({list.text(r, 0), list.text(r, 1), list.text(r, 2)});
     }
-    // Files are compared by what they are, not by the route to them; files
-    // gone since find saw them (other programs' temporary files) are left out.
+    // Files are compared by what they are, not by the route to them. Find
+    // ran just before our search; a file it printed that is gone now (other
+    // programs' temporary files) may have gone during our search, so it is
+    // left out.
     std::unordered_set<FileId, FileIdHash> listed;
     struct stat info;
     for (int r = 1; r <= rootRows.count(); ++r)
