@@ -143,6 +143,24 @@ TEST(DiskSearch, MatchesTheReferenceOnMixedTrees) {
     expectSameAsLiteral(t.root(), pattern);
 }
 
+// A folder too large for one read of its entries is read to its end.
+TEST(DiskSearch, LargeFolderIsReadWhole) {
+  Tree t;
+  const QByteArray folder = QFile::encodeName(t.at(QStringLiteral("big")));
+  ASSERT_EQ(mkdir(folder.constData(), 0755), 0);
+  constexpr int kFiles = 4000;
+  for (int i = 0; i < kFiles; ++i) {
+    const QByteArray name = folder + "/a rather long karaoke song title number " + QByteArray::number(i) + ".avi";
+    const int fd = open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  t.file(QStringLiteral("big/sub/last.avi"));
+  const Outcome out = fast(t.root(), QStringLiteral("*.avi"));
+  EXPECT_EQ(out.rows.size(), std::size_t(kFiles) + 1);
+  expectSameAsLiteral(t.root(), QStringLiteral("*.avi"));
+}
+
 // Random trees: folders, files with mixed-case names and extensions, hidden
 // ones, links to files, to link-free folders and to nothing.
 TEST(DiskSearch, MatchesTheReferenceOnRandomTrees) {
