@@ -1,5 +1,5 @@
-// File enumeration as the disk search knows it from its original platform,
-// over POSIX: a first/next/close enumeration of one folder filtered by a
+// File enumeration in the form the disk search's step-by-step reference
+// walks with, over POSIX: a first/next/close enumeration of one folder filtered by a
 // wildcard pattern, and an attribute read of a full path.
 //
 // Pattern grammar (matchesPattern): `*` any run of characters (none
@@ -40,7 +40,7 @@ inline constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
 bool matchesPattern(QStringView name, QStringView pattern);
 
 // The enumeration record: only the name field is ever read by the search.
-// It is a fixed, NUL-terminated field as on the original platform.
+// It is a fixed, NUL-terminated field.
 struct FindData {
   std::uint32_t attributes = 0;
   char name[260] = {};

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need,
+# Installs the Debian packages the build, the program, the tests and the
+# benchmarks need (bfs: a reference the disk search is measured against),
 # only those that are missing.
 set -euo pipefail
 
