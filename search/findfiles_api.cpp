@@ -290,7 +290,7 @@ class Walker {
 
  private:
   struct Frame {
-    std::unique_ptr<ReadAhead::Slot[]> slots;
+    std::unique_ptr<ReadAhead::Slot[]> owned;
     std::vector<ReadAhead::Slot*> order;
     std::size_t next = 0;
     qsizetype pathBytes = 0;
@@ -313,14 +313,14 @@ class Walker {
     }
     if (subfolders == 0) return;
     Frame frame;
-    frame.slots = std::make_unique<ReadAhead::Slot[]>(subfolders);
+    frame.owned = std::make_unique<ReadAhead::Slot[]>(subfolders);
     frame.order.reserve(subfolders);
     frame.pathBytes = path.size();
     frame.text = text;
     std::size_t at = 0;
     for (std::size_t i = 0; i < listing.size(); ++i) {
       if (listing.kinds[i] == FolderListing::Kind::File) continue;
-      ReadAhead::Slot& slot = frame.slots[at++];
+      ReadAhead::Slot& slot = frame.owned[at++];
       const std::string_view name = listing.name(i);
       slot.path.reserve(path.size() + qsizetype(name.size()) + 1);
       slot.path.append(path).append(name.data(), qsizetype(name.size())).append('/');
