@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace melvora {
 
@@ -28,6 +31,39 @@ const std::array<char16_t, 256>& latin1Lower() {
   return table;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same screen over 32 bytes at a time, on processors that have it.
+// Screens from `from` on: true with `from` at a hit, or false with `from` at
+// the first position left unscreened.
+__attribute__((target("avx2"))) bool findNextBytes32(const unsigned char* text, std::size_t& from,
+                                                      std::size_t lastStart, const unsigned char* needle,
+                                                      std::size_t m) {
+  const __m256i first = _mm256_set1_epi8(char(needle[0]));
+  const __m256i last = _mm256_set1_epi8(char(needle[m - 1]));
+  std::size_t i = from;
+  for (; i + 31 <= lastStart; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + m - 1));
+    auto mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+    while (mask != 0) {
+      const std::size_t at = i + std::size_t(__builtin_ctz(mask));
+      if (std::memcmp(text + at, needle, m) == 0) {
+        from = at;
+        return true;
+      }
+      mask &= mask - 1;
+    }
+  }
+  from = i;
+  return false;
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 // Next start of `needle` (m units) in text[from, total), or total. Blocks of
 // positions are screened on the needle's first and last unit at once.
 template <typename Unit>
@@ -35,6 +71,11 @@ std::size_t findNext(const Unit* text, std::size_t from, std::size_t total, cons
   if (m == 0 || from + m > total) return total;
   const std::size_t lastStart = total - m;
   std::size_t i = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if constexpr (sizeof(Unit) == 1) {
+    if (lastStart - i >= 64 && hasAvx2() && findNextBytes32(text, i, lastStart, needle, m)) return i;
+  }
+#endif
 #if defined(__SSE2__)
   constexpr std::size_t lanes = 16 / sizeof(Unit);
   const auto equal = [](__m128i a, __m128i b) {
@@ -238,7 +279,11 @@ void ResultFilter::run(const ReportListModel& results, ReportListModel& matches,
     return;
   }
   std::vector<int> hits;
-  const std::vector<int>* within = base < recent_.size() ? &recent_[base].hits : nullptr;
+  // Looking row by row pays only for few rows: a scan of all names runs at
+  // memory speed, a row looked at alone costs about a cache miss.
+  const std::size_t units = wide_ ? wideText_.size() : narrow_.size();
+  const std::vector<int>* within =
+      base < recent_.size() && recent_[base].hits.size() * 512 < units ? &recent_[base].hits : nullptr;
   if (wide_)
     search(wideText_, wanted, searchText.size(), within, hits);
   else

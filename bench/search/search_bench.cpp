@@ -24,6 +24,8 @@
 //   filter_ms_per_keystroke: median over typing l, lo, lov, love and
 //     deleting back to "" five times, match list rebuilt each time
 //     (goal <= 1.5)
+//   filter_first_pass_ms_per_keystroke: the same over the first pass only,
+//     before any text is typed a second time
 //   filter_reference_ms_per_keystroke: the step-by-step filter, same keys
 //   filter_speedup_vs_reference: the two divided (goal >= 150); the outputs
 //     must be identical, or the program fails
@@ -332,11 +334,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "# \"%s\": %d matches, %.2f ms (reference %.1f ms)\n", key.toUtf8().constData(),
                  matches.count(), fastMs.back(), referenceMs.back());
   }
+  // The first pass alone: every keystroke met for the first time.
+  const double firstPass = median(std::vector<double>(fastMs.begin(), fastMs.end()));
   // More typing passes for the fast filter, for a steadier median.
   for (int pass = 0; pass < 4; ++pass)
     for (const QString& key : keys) fastMs.push_back(timeMs([&] { filter.run(results, matches, key); }));
-  std::printf("filter_ms_per_keystroke: %.3f\nfilter_reference_ms_per_keystroke: %.1f\nfilter_speedup_vs_reference: %.0f\n",
-              median(fastMs), median(referenceMs), median(referenceMs) / median(fastMs));
+  std::printf("filter_ms_per_keystroke: %.3f\nfilter_first_pass_ms_per_keystroke: %.3f\n"
+              "filter_reference_ms_per_keystroke: %.1f\nfilter_speedup_vs_reference: %.0f\n",
+              median(fastMs), firstPass, median(referenceMs), median(referenceMs) / median(fastMs));
   if (!QDir(root).removeRecursively()) std::fprintf(stderr, "could not remove %s\n", qPrintable(root));
   return 0;
 }
