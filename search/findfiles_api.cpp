@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -133,8 +134,9 @@ class ReadAhead {
     if (idle_ > 0) work_.notify_all();
   }
 
-  // Returns once the slot's listing is there.
-  void wait(Slot* slot) {
+  // Returns once the slot's listing is there; `tick` runs every 100 ms
+  // while a reader is still at it (a slow disk or share).
+  void wait(Slot* slot, const std::function<void()>& tick) {
     std::unique_lock lock(mutex_);
     if (!slot->taken && !batches_.empty() && *batches_.back().first == slot) {
       takeFront();
@@ -147,7 +149,11 @@ class ReadAhead {
     // Rather than sleep while a reader finishes it, read what comes next.
     while (!slot->done && !batches_.empty() && ahead_ < kAhead) readNext(lock, own_);
     waitingFor_ = slot;
-    done_.wait(lock, [&] { return slot->done; });
+    while (!done_.wait_for(lock, std::chrono::milliseconds(100), [&] { return slot->done; })) {
+      lock.unlock();
+      tick();
+      lock.lock();
+    }
     waitingFor_ = nullptr;
     if (slot->byReader && ahead_-- == kAhead && idle_ > 0) work_.notify_one();
   }
@@ -242,8 +248,9 @@ class FolderSet {
 class Walker {
  public:
   Walker(ReportListModel& list, const QString& pattern, std::int64_t& files, std::int64_t& dirs,
-         const std::function<void()>& progress)
-      : list_(list), pattern_(pattern), files_(files), dirs_(dirs), progress_(progress) {}
+         const std::function<void()>& progress, int progressEveryMs)
+      : list_(list), pattern_(pattern), files_(files), dirs_(dirs), progress_(progress),
+        progressEveryMs_(progressEveryMs) {}
 
   DiskSearchResult run(const QString& folder) {
     const QByteArray path = pathToBytes(folder);
@@ -266,7 +273,7 @@ class Walker {
         continue;
       }
       ReadAhead::Slot* slot = frame.order[frame.next++];
-      reader.wait(slot);
+      reader.wait(slot, [this] { showProgress(); });
       const FolderListing& listing = slot->listing;
       // The first route in the walk's order to a folder is the one walked.
       if (listing.opened && !listing.skipped && visited_.insert(listing.device, listing.inode)) {
@@ -278,12 +285,7 @@ class Walker {
         enter(reader, listing, slot->path, text);  // may add a frame
       }
       slot->listing = FolderListing();
-      if (progress_ && timer_.hasExpired(100)) {
-        list_.endBatch();  // the rows so far reach the views
-        list_.beginBatch();
-        progress_();
-        timer_.start();
-      }
+      showProgress();
     }
     return result_;
   }
@@ -296,6 +298,14 @@ class Walker {
     qsizetype pathBytes = 0;
     QString text;
   };
+
+  void showProgress() {
+    if (!progress_ || (progressEveryMs_ > 0 && !timer_.hasExpired(progressEveryMs_))) return;
+    list_.endBatch();  // the rows so far reach the views
+    list_.beginBatch();
+    progress_();
+    timer_.start();
+  }
 
   // Lists a folder's matching files and queues its subfolders.
   void enter(ReadAhead& reader, const FolderListing& listing, const QByteArray& path, const QString& text) {
@@ -362,6 +372,7 @@ class Walker {
   std::int64_t& files_;
   std::int64_t& dirs_;
   const std::function<void()>& progress_;
+  int progressEveryMs_;
   QElapsedTimer timer_;
   DiskSearchResult result_;
   QString pathText_;
@@ -374,14 +385,14 @@ class Walker {
 
 DiskSearchResult runDiskSearch(ReportListModel& list, QString& path, const QString& SearchStr,
                                std::int64_t& FileCount, std::int64_t& DirCount,
-                               const std::function<void()>& progress) {
+                               const std::function<void()>& progress, int progressEveryMs) {
   if (!path.endsWith(u'/')) path.append(u'/');
   struct Batch {
     ReportListModel& list;
     explicit Batch(ReportListModel& l) : list(l) { list.beginBatch(); }
     ~Batch() { list.endBatch(); }
   } batch(list);
-  return Walker(list, SearchStr, FileCount, DirCount, progress).run(path);
+  return Walker(list, SearchStr, FileCount, DirCount, progress, progressEveryMs).run(path);
 }
 
 void FindFilesAPI(ReportListModel& list, QString& path, const QString& SearchStr, std::int64_t& FileCount,

@@ -45,10 +45,11 @@ struct DiskSearchResult {
 };
 
 // FindFilesAPI with a progress call: `progress` runs on the calling thread
-// at most every 100 ms, after the rows so far have been announced to views.
+// at most every `progressEveryMs` (also while a slow folder is being read),
+// after the rows so far have been announced to views.
 DiskSearchResult runDiskSearch(ReportListModel& list, QString& path, const QString& SearchStr,
                                std::int64_t& FileCount, std::int64_t& DirCount,
-                               const std::function<void()>& progress = {});
+                               const std::function<void()>& progress = {}, int progressEveryMs = 100);
 
 // `path` gets a closing "/" if it lacks one (an empty path becomes "/").
 // FileCount grows by the rows appended, DirCount by the subfolders found.

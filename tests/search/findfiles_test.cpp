@@ -464,6 +464,31 @@ TEST(DiskSearch, NamesThatAreNotUtf8KeepTheirBytes) {
   expectSameAsLiteral(t.root(), QStringLiteral("caf*"));
 }
 
+// Progress calls come with every row found so far announced to views, and
+// the rows keep today's order and numbering.
+TEST(DiskSearch, ProgressShowsTheRowsFoundSoFar) {
+  Tree t;
+  for (int i = 0; i < 30; ++i) t.file(QStringLiteral("artist %1/song.avi").arg(i));
+  ReportListModel list(resultColumns());
+  std::vector<int> shown;
+  QString path = t.root();
+  std::int64_t files = 0, dirs = 0;
+  const DiskSearchResult result = runDiskSearch(
+      list, path, QStringLiteral("*.avi"), files, dirs,
+      [&] {
+        EXPECT_EQ(list.rowCount(), list.count());
+        shown.push_back(list.rowCount());
+      },
+      0);
+  EXPECT_TRUE(result.startReadable);
+  EXPECT_EQ(result.rowsAdded, 30);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int rows) { return rows > 0 && rows < 30; }));
+  EXPECT_EQ(list.rowCount(), 30);
+  EXPECT_EQ(rowsOf(list), literal(t.root(), QStringLiteral("*.avi")).rows);
+}
+
 // Permissions do not stop root, so as root the checks run in a child
 // process that has given up its privileges.
 TEST(DiskSearch, UnreadableFolderIsSkipped) {
