@@ -105,7 +105,7 @@ std::uint32_t getFileAttributes(const QByteArray& path) {
 }
 
 void FolderListing::clear() {
-  opened = skipped = false;
+  opened = skipped = outOfHandles = false;
   device = 0;
   inode = 0;
   names.clear();
@@ -198,12 +198,18 @@ void FolderReadContext::read(const QByteArray& path, FolderListing& out) {
   // Too long a path cannot be opened through its full text either.
   if (path.contains('\0') || path.size() >= PATH_MAX) return;
   int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  // Out of handles: others are reading and give theirs back soon.
-  for (int wait = 0; fd < 0 && (errno == EMFILE || errno == ENFILE) && wait < 2000; ++wait) {
+  // Out of handles: others are reading and give theirs back soon. Once a
+  // wait of 2 s went unanswered, the process holds them all; do not wait
+  // that long again.
+  const int waits = starved_ ? 10 : 2000;
+  for (int wait = 0; fd < 0 && (errno == EMFILE || errno == ENFILE) && wait < waits; ++wait) {
     usleep(1000);
     fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
-  if (fd < 0) return;
+  if (fd < 0) {
+    out.outOfHandles = starved_ = errno == EMFILE || errno == ENFILE;
+    return;
+  }
   struct stat info;
   if (fstat(fd, &info) != 0) {
     close(fd);

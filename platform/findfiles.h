@@ -71,6 +71,7 @@ struct FolderListing {
 
   bool opened = false;   // false: missing, not a folder or not readable
   bool skipped = false;  // on a kernel pseudo file system that may not be entered: no entries read
+  bool outOfHandles = false;  // not opened: the process could open no more files
   dev_t device = 0;
   ino_t inode = 0;
   std::string names;                // the names one after another
@@ -113,6 +114,7 @@ class FolderReadContext {
   dev_t enterPseudo_;
   std::vector<char> buffer_;
   std::vector<Device> known_;
+  bool starved_ = false;
 };
 
 }  // namespace melvora

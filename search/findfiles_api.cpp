@@ -260,6 +260,7 @@ class Walker {
     ReadAhead reader(info.st_dev);
     FolderListing root;
     FolderReadContext(info.st_dev).read(path, root);
+    if (root.outOfHandles) ++result_.foldersNotOpened;
     if (!root.opened) return result_;
     result_.startReadable = true;
     if (progress_) timer_.start();
@@ -275,6 +276,7 @@ class Walker {
       ReadAhead::Slot* slot = frame.order[frame.next++];
       reader.wait(slot, [this] { showProgress(); });
       const FolderListing& listing = slot->listing;
+      if (listing.outOfHandles) ++result_.foldersNotOpened;
       // The first route in the walk's order to a folder is the one walked.
       if (listing.opened && !listing.skipped && visited_.insert(listing.device, listing.inode)) {
         const std::string_view name(slot->path.constData() + frame.pathBytes,

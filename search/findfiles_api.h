@@ -42,6 +42,7 @@ class ReportListModel;
 struct DiskSearchResult {
   bool startReadable = false;  // the start folder could be read
   std::int64_t rowsAdded = 0;
+  std::int64_t foldersNotOpened = 0;  // for want of file handles: the rows are incomplete
 };
 
 // FindFilesAPI with a progress call: `progress` runs on the calling thread

@@ -247,11 +247,22 @@ void Form2::Command1_Click() {
   std::int64_t fileCount = 0;
   std::int64_t dirCount = 0;
   FindFilesAPI(path, pattern, fileCount, dirCount);
-  if (lastSearch_.rowsAdded > 0) return;
-  // The user learns that the search ran, and why nothing came of it.
+  if (lastSearch_.rowsAdded > 0 && lastSearch_.foldersNotOpened == 0) return;
   QApplication::restoreOverrideCursor();
   restore.active = false;
   const QString folder = displayPath(Text1->text());
+  if (lastSearch_.foldersNotOpened > 0) {
+    // Never an incomplete list without a word.
+    const QString folders = lastSearch_.foldersNotOpened == 1
+                                ? QStringLiteral("1 folder")
+                                : QStringLiteral("%1 folders").arg(lastSearch_.foldersNotOpened);
+    dialogs_.messageBox(QStringLiteral("The list is incomplete: %1 could not be opened because the program has "
+                                       "too many files open.")
+                            .arg(folders),
+                        IDialogs::Icon::Warning, appTitle());
+    return;
+  }
+  // The user learns that the search ran, and why nothing came of it.
   dialogs_.messageBox(lastSearch_.startReadable
                           ? QStringLiteral("No file matching %1 was found in %2.").arg(pattern, folder)
                           : QStringLiteral("The folder %1 cannot be read.").arg(folder),

@@ -427,12 +427,22 @@ TEST(DiskSearch, TreeDeeperThanTheHandleLimitIsWalkedWhole) {
       _exit(3);
     }
     const Outcome out = fast(t.root(), QStringLiteral("*.avi"));
-    _exit(out.rows.size() == std::size_t(children) ? 0 : 1);
+    if (out.rows.size() != std::size_t(children)) _exit(1);
+    // With every handle taken by others, the search says so instead of
+    // quietly listing less.
+    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+    }
+    ReportListModel list(resultColumns());
+    QString path = t.root();
+    std::int64_t files = 0, dirs = 0;
+    const DiskSearchResult starved = runDiskSearch(list, path, QStringLiteral("*.avi"), files, dirs);
+    _exit(starved.foldersNotOpened > 0 && list.count() == 0 ? 0 : 4);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: rows were lost; 3: the limit could not be set";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: rows were lost; 3: the limit could not be set; 4: a starved search "
+                                        "did not say so";
 }
 
 // Names that are not UTF-8 are walked and keep their bytes: the path in a
