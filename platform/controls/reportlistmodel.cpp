@@ -136,8 +136,10 @@ struct ReportListModel::Storage {
     return blocks[std::size_t(at >> kOffsetBits)].get() + (at & ((quint64(1) << kOffsetBits) - 1));
   }
 
-  void append(const std::string& blob) {
-    std::size_t size = (blob.size() + 1) & ~std::size_t(1);
+  void append(const std::string& blob) { append(blob.data(), blob.size()); }
+
+  void append(const char* data, std::size_t length) {
+    std::size_t size = (length + 1) & ~std::size_t(1);
     if (blocks.empty() || blockUsed.back() + size > kBlockBytes) {
       const std::size_t capacity = size > kBlockBytes ? size : kBlockBytes;
       blocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(capacity));
@@ -145,7 +147,7 @@ struct ReportListModel::Storage {
     }
     const std::size_t block = blocks.size() - 1;
     const std::size_t offset = blockUsed.back();
-    std::memcpy(blocks.back().get() + offset, blob.data(), blob.size());
+    std::memcpy(blocks.back().get() + offset, data, length);
     blockUsed.back() += size;
     if (std::size_t(rows) / kIndexChunk >= index.size())
       index.push_back(std::make_unique_for_overwrite<quint64[]>(kIndexChunk));
@@ -459,36 +461,23 @@ void ReportListModel::addNumberedCopies(const ReportListModel& from, const int* 
   if (slot == s.sources.size()) s.sources.push_back(from.storage_);
   const bool announce = batchDepth_ == 0;
   const int first = s.rows;
-  // The rows written straight into the arena: a row number, a source-row
-  // cell and the varint source row, padded to an even length.
+  // Each row: a row number, a source-row cell and the varint source row.
   std::string header;
   putVarint(header, kRowNumber);
   putVarint(header, (quint64(slot) << 3) | kSourceRow);
   for (std::size_t i = 0; i < count; ++i) {
     const int fromRow = fromRows[i];
     if (fromRow < 1 || fromRow > src.rows || s.rows == INT_MAX) continue;
-    unsigned char row[16];
+    char row[16];
     std::size_t size = header.size();
     std::memcpy(row, header.data(), size);
     auto value = quint64(fromRow - 1);
     while (value >= 0x80) {
-      row[size++] = static_cast<unsigned char>((value & 0x7f) | 0x80);
+      row[size++] = char((value & 0x7f) | 0x80);
       value >>= 7;
     }
-    row[size++] = static_cast<unsigned char>(value);
-    const std::size_t stored = (size + 1) & ~std::size_t(1);
-    if (s.blocks.empty() || s.blockUsed.back() + stored > kBlockBytes) {
-      s.blocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlockBytes));
-      s.blockUsed.push_back(0);
-    }
-    const std::size_t offset = s.blockUsed.back();
-    std::memcpy(s.blocks.back().get() + offset, row, size);
-    s.blockUsed.back() += stored;
-    if (std::size_t(s.rows) / kIndexChunk >= s.index.size())
-      s.index.push_back(std::make_unique_for_overwrite<quint64[]>(kIndexChunk));
-    s.index[std::size_t(s.rows) / kIndexChunk][std::size_t(s.rows) % kIndexChunk] =
-        (quint64(s.blocks.size() - 1) << kOffsetBits) | offset;
-    ++s.rows;
+    row[size++] = char(value);
+    s.append(row, size);
   }
   if (announce && s.rows > first) {
     beginInsertRows(QModelIndex(), published_, s.rows - 1);
