@@ -96,23 +96,24 @@ class Pattern {
   bool all_ = false;
 };
 
-// Folders read ahead of the walk on a few threads. The walk submits the
-// subfolders of each folder it enters as one batch; every batch comes before
-// all that is pending (the walk is depth first), so readers take the newest
-// batch from its front, which is always the next folder the walk needs.
-// Readers stay at most kAhead folders ahead; the walk reads a folder itself
-// when no reader has taken it yet.
+// Folders read ahead of the walk on a few threads; the walk (on the GUI
+// thread) only takes finished listings, so a slow or stuck folder never
+// stops it from showing its progress. The walk submits the subfolders of
+// each folder it enters as one batch; every batch comes before all that is
+// pending (the walk is depth first), so readers take the newest batch from
+// its front, which is always the next folder the walk needs. Readers stay
+// at most kAhead folders ahead, except for the one the walk waits for.
 class ReadAhead {
  public:
   struct Slot {
     QByteArray path;  // full path, ending "/"
     FolderListing listing;
-    bool taken = false;
-    bool byReader = false;
     bool done = false;
   };
 
-  explicit ReadAhead(dev_t enterPseudo) : enterPseudo_(enterPseudo), own_(enterPseudo) {}
+  explicit ReadAhead(dev_t enterPseudo) : enterPseudo_(enterPseudo) {
+    for (int i = 0; i < kReaders; ++i) readers_.emplace_back([this] { readLoop(); });
+  }
 
   ~ReadAhead() {
     {
@@ -126,81 +127,59 @@ class ReadAhead {
 
   void submit(Slot* const* begin, Slot* const* end) {
     if (begin == end) return;
-    if (readers_.empty()) {
-      for (int i = 0; i < kReaders; ++i) readers_.emplace_back([this] { readLoop(); });
-    }
     std::lock_guard lock(mutex_);
     batches_.emplace_back(begin, end);
     if (idle_ > 0) work_.notify_all();
   }
 
   // Returns once the slot's listing is there; `tick` runs every 100 ms
-  // while a reader is still at it (a slow disk or share).
+  // while it is still being read (a slow disk or share).
   void wait(Slot* slot, const std::function<void()>& tick) {
     std::unique_lock lock(mutex_);
-    if (!slot->taken && !batches_.empty() && *batches_.back().first == slot) {
-      takeFront();
-      slot->taken = true;
-      lock.unlock();
-      own_.read(slot->path, slot->listing);
-      slot->done = true;
-      return;
-    }
-    // Rather than sleep while a reader finishes it, read what comes next.
-    while (!slot->done && !batches_.empty() && ahead_ < kAhead) readNext(lock, own_);
     waitingFor_ = slot;
+    if (!slot->done && idle_ > 0) work_.notify_all();  // readers may be held back by kAhead
     while (!done_.wait_for(lock, std::chrono::milliseconds(100), [&] { return slot->done; })) {
       lock.unlock();
       tick();
       lock.lock();
     }
     waitingFor_ = nullptr;
-    if (slot->byReader && ahead_-- == kAhead && idle_ > 0) work_.notify_one();
+    if (ahead_-- == kAhead && idle_ > 0) work_.notify_one();
   }
 
  private:
   static constexpr int kReaders = 4;
   static constexpr int kAhead = 512;
 
-  void takeFront() {
-    auto& front = batches_.back();
-    ++front.first;
-    if (front.first == front.second) batches_.pop_back();
-  }
-
   void readLoop() {
     FolderReadContext context(enterPseudo_);
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;
-      work_.wait(lock, [&] { return stop_ || (!batches_.empty() && ahead_ < kAhead); });
+      work_.wait(lock, [&] {
+        return stop_ || (!batches_.empty() && (ahead_ < kAhead || *batches_.back().first == waitingFor_));
+      });
       --idle_;
       if (stop_) return;
-      readNext(lock, context);
+      auto& front = batches_.back();
+      Slot* slot = *front.first++;
+      if (front.first == front.second) batches_.pop_back();
+      ++ahead_;
+      lock.unlock();
+      context.read(slot->path, slot->listing);
+      lock.lock();
+      slot->done = true;
+      if (waitingFor_ == slot) done_.notify_one();
     }
   }
 
-  // Reads the folder the walk needs next of those nobody has taken.
-  void readNext(std::unique_lock<std::mutex>& lock, FolderReadContext& context) {
-    Slot* slot = *batches_.back().first;
-    takeFront();
-    slot->taken = slot->byReader = true;
-    ++ahead_;
-    lock.unlock();
-    context.read(slot->path, slot->listing);
-    lock.lock();
-    slot->done = true;
-    if (waitingFor_ == slot) done_.notify_one();
-  }
-
   dev_t enterPseudo_;
-  FolderReadContext own_;
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
   std::vector<std::pair<Slot* const*, Slot* const*>> batches_;
   Slot* waitingFor_ = nullptr;
-  int ahead_ = 0;
+  int ahead_ = 0;  // listings read and not yet taken, or being read
   int idle_ = 0;
   bool stop_ = false;
   std::vector<std::thread> readers_;
@@ -258,14 +237,17 @@ class Walker {
     if (path.contains('\0') || stat(path.constData(), &info) != 0) return result_;
     // A search that starts inside a pseudo file system may walk that one.
     ReadAhead reader(info.st_dev);
-    FolderListing root;
-    FolderReadContext(info.st_dev).read(path, root);
-    if (root.outOfHandles) ++result_.foldersNotOpened;
-    if (!root.opened) return result_;
-    result_.startReadable = true;
     if (progress_) timer_.start();
-    visited_.insert(root.device, root.inode);
-    enter(reader, root, path, folder);
+    ReadAhead::Slot root;
+    root.path = path;
+    ReadAhead::Slot* const start[] = {&root};
+    reader.submit(std::begin(start), std::end(start));
+    reader.wait(&root, [this] { showProgress(); });
+    if (root.listing.outOfHandles) ++result_.foldersNotOpened;
+    if (!root.listing.opened) return result_;
+    result_.startReadable = true;
+    visited_.insert(root.listing.device, root.listing.inode);
+    enter(reader, root.listing, path, folder);
 
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
