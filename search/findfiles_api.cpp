@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -129,7 +130,8 @@ class ReadAhead {
     if (begin == end) return;
     std::lock_guard lock(mutex_);
     batches_.emplace_back(begin, end);
-    if (idle_ > 0) work_.notify_all();
+    // As many readers as there are folders, not all of them for one or two.
+    for (auto woken = std::min<std::ptrdiff_t>(idle_, end - begin); woken > 0; --woken) work_.notify_one();
   }
 
   // Returns once the slot's listing is there; `tick` runs every 100 ms
@@ -137,7 +139,7 @@ class ReadAhead {
   void wait(Slot* slot, const std::function<void()>& tick) {
     std::unique_lock lock(mutex_);
     waitingFor_ = slot;
-    if (!slot->done && idle_ > 0) work_.notify_all();  // readers may be held back by kAhead
+    if (!slot->done && idle_ > 0) work_.notify_one();  // readers may be held back by kAhead
     while (!done_.wait_for(lock, std::chrono::milliseconds(100), [&] { return slot->done; })) {
       lock.unlock();
       tick();
@@ -148,7 +150,7 @@ class ReadAhead {
   }
 
  private:
-  static constexpr int kReaders = 4;
+  static constexpr int kReaders = 8;  // several reads in flight: what a cold disk needs
   static constexpr int kAhead = 512;
 
   void readLoop() {
