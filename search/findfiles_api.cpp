@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -113,7 +114,11 @@ class ReadAhead {
   };
 
   explicit ReadAhead(dev_t enterPseudo) : enterPseudo_(enterPseudo) {
-    for (int i = 0; i < kReaders; ++i) readers_.emplace_back([this] { readLoop(); });
+    try {
+      for (int i = 0; i < kReaders; ++i) readers_.emplace_back([this] { readLoop(); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: fewer readers, or the walk reads alone.
+    }
   }
 
   ~ReadAhead() {
@@ -137,6 +142,15 @@ class ReadAhead {
   // Returns once the slot's listing is there; `tick` runs every 100 ms
   // while it is still being read (a slow disk or share).
   void wait(Slot* slot, const std::function<void()>& tick) {
+    if (readers_.empty()) {
+      if (!alone_) alone_ = std::make_unique<FolderReadContext>(enterPseudo_);
+      auto& front = batches_.back();
+      ++front.first;
+      if (front.first == front.second) batches_.pop_back();
+      alone_->read(slot->path, slot->listing);
+      slot->done = true;
+      return;
+    }
     std::unique_lock lock(mutex_);
     waitingFor_ = slot;
     if (!slot->done && idle_ > 0) work_.notify_one();  // readers may be held back by kAhead
@@ -185,6 +199,7 @@ class ReadAhead {
   int idle_ = 0;
   bool stop_ = false;
   std::vector<std::thread> readers_;
+  std::unique_ptr<FolderReadContext> alone_;
 };
 
 // The real folders entered: open addressing over (device, inode); inode 0
