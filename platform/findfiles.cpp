@@ -1,13 +1,18 @@
 #include "platform/findfiles.h"
 
-#include <QFile>
+#include "common/pathcodec.h"
 
 #include <dirent.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <climits>
 #include <string>
 #include <cstring>
@@ -63,7 +68,7 @@ namespace {
 
 bool nextMatch(FindEnumeration& enumeration, FindData& data) {
   while (const dirent* entry = readdir(enumeration.dir)) {
-    if (!matchesPattern(QFile::decodeName(entry->d_name), enumeration.pattern)) continue;
+    if (!matchesPattern(pathFromBytes(entry->d_name), enumeration.pattern)) continue;
     std::memset(data.name, 0, sizeof data.name);
     std::strncpy(data.name, entry->d_name, sizeof data.name - 1);
     data.attributes = entry->d_type == DT_DIR ? kFileAttributeDirectory : kFileAttributeArchive;
@@ -79,7 +84,7 @@ FindHandle findFirstFile(const QByteArray& query, FindData& data) {
   if (slash < 0 || query.contains('\0')) return FindHandle();
   const QByteArray folder = query.left(slash + 1);
   FindHandle handle(new FindEnumeration);
-  handle->pattern = QFile::decodeName(query.mid(slash + 1));
+  handle->pattern = pathFromBytes(query.mid(slash + 1));
   handle->dir = opendir(folder.constData());
   if (!handle->dir || !nextMatch(*handle, data)) return FindHandle();
   return handle;
@@ -99,81 +104,164 @@ std::uint32_t getFileAttributes(const QByteArray& path) {
   return attributes;
 }
 
-FolderReader::FolderReader(const QByteArray& path, std::vector<char>& buffer, const FolderReader* parent,
-                           std::string_view name)
-    : path_(path), buffer_(buffer) {
+void FolderListing::clear() {
+  opened = skipped = outOfHandles = false;
+  device = 0;
+  inode = 0;
+  names.clear();
+  ends.clear();
+  kinds.clear();
+}
+
+namespace {
+
+// The file-system type a mount table names for a device ("devtmpfs"
+// shares its magic number with tmpfs, where songs may well live).
+bool mountedAs(dev_t device, std::string_view type) {
+  FILE* table = std::fopen("/proc/self/mountinfo", "re");
+  if (!table) return false;
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  bool found = false;
+  while (!found && getline(&line, &capacity, table) > 0) {
+    unsigned major = 0, minor = 0;
+    if (std::sscanf(line, "%*u %*u %u:%u", &major, &minor) != 2 || makedev(major, minor) != device) continue;
+    const char* dash = std::strstr(line, " - ");
+    if (!dash) continue;
+    const std::string_view rest(dash + 3);
+    found = rest.substr(0, rest.find(' ')) == type;
+  }
+  std::free(line);
+  std::fclose(table);
+  return found;
+}
+
+}  // namespace
+
+bool FolderReadContext::isPseudoFileSystem(int fd, dev_t device) {
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case 0x62656570UL:  // configfs
+    case 0x65735543UL:  // fusectl
+    case 0x19800202UL:  // mqueue
+    case HUGETLBFS_MAGIC:
+    case BINFMTFS_MAGIC:
+      return true;
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+      return mountedAs(device, "devtmpfs");
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// File systems whose folder read fills the buffer as far as the folder
+// goes: a read that left room for another entry reached the end.
+bool readsWholeFolders(int fd) {
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3, ext4
+    case TMPFS_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const FolderReadContext::Device& FolderReadContext::device(int fd, dev_t device) {
+  for (const Device& known : known_)
+    if (known.id == device) return known;
+  known_.push_back({device, isPseudoFileSystem(fd, device), readsWholeFolders(fd)});
+  return known_.back();
+}
+
+void FolderReadContext::read(const QByteArray& path, FolderListing& out) {
+  out.clear();
   // Too long a path cannot be opened through its full text either.
   if (path.contains('\0') || path.size() >= PATH_MAX) return;
-  int fd = -1;
-  if (parent && parent->fd_ >= 0 && !name.empty()) {
-    const std::string entry(name);
-    fd = openat(parent->fd_, entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno != EMFILE && errno != ENFILE) return;
+  int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Out of handles: others are reading and give theirs back soon. Once a
+  // wait of 2 s went unanswered, the process holds them all; do not wait
+  // that long again.
+  const int waits = starved_ ? 10 : 2000;
+  for (int wait = 0; fd < 0 && (errno == EMFILE || errno == ENFILE) && wait < waits; ++wait) {
+    usleep(1000);
+    fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
-  if (fd < 0) fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    out.outOfHandles = starved_ = errno == EMFILE || errno == ENFILE;
+    return;
+  }
   struct stat info;
   if (fstat(fd, &info) != 0) {
     close(fd);
     return;
   }
-  fd_ = fd;
-  device_ = info.st_dev;
-  inode_ = info.st_ino;
+  out.opened = true;
+  out.device = info.st_dev;
+  out.inode = info.st_ino;
+  const Device& kind = device(fd, info.st_dev);
+  if (info.st_dev != enterPseudo_ && kind.pseudo) {
+    out.skipped = true;
+    close(fd);
+    return;
+  }
   // Without search permission the names can be listed but none of them can
   // be looked at, so every entry reads as unreadable.
-  if ((info.st_mode & 0111) != 0111) entriesReadable_ = faccessat(AT_FDCWD, path.constData(), X_OK, AT_EACCESS) == 0;
+  bool entriesReadable = true;
+  if ((info.st_mode & 0111) != 0111) entriesReadable = faccessat(AT_FDCWD, path.constData(), X_OK, AT_EACCESS) == 0;
   if (buffer_.size() < 32768) buffer_.resize(32768);
-}
-
-FolderReader::~FolderReader() {
-  if (fd_ >= 0) close(fd_);
-}
-
-bool FolderReader::next(Entry& entry) {
-  if (fd_ < 0) return false;
   for (;;) {
-    if (at_ >= filled_) {
-      if (ended_) return false;
-      const ssize_t got = getdents64(fd_, buffer_.data(), buffer_.size());
-      if (got <= 0) {
-        ended_ = true;
-        return false;
+    const ssize_t got = getdents64(fd, buffer_.data(), buffer_.size());
+    if (got <= 0) break;
+    // Room left for the longest entry: nothing more to read (saves a call
+    // per folder).
+    const bool whole = kind.readsWhole && std::size_t(got) + sizeof(dirent64) + NAME_MAX < buffer_.size();
+    out.names.reserve(out.names.size() + std::size_t(got));
+    out.ends.reserve(out.ends.size() + std::size_t(got) / 24 + 1);
+    out.kinds.reserve(out.ends.capacity());
+    for (std::size_t at = 0; at < std::size_t(got);) {
+      const auto* item = reinterpret_cast<const dirent64*>(buffer_.data() + at);
+      at += item->d_reclen;
+      if (isDotOrDotDot(item->d_name)) continue;
+      const std::string_view name(item->d_name);
+      FolderListing::Kind entryKind = FolderListing::Kind::File;
+      if (!entriesReadable || std::size_t(path.size()) + name.size() >= PATH_MAX) {
+        entryKind = FolderListing::Kind::Unreadable;
+      } else if (item->d_type == DT_DIR) {
+        entryKind = FolderListing::Kind::Folder;
+      } else if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) {
+        struct stat entry;
+        if (fstatat(fd, item->d_name, &entry, 0) != 0)
+          entryKind = FolderListing::Kind::Unreadable;
+        else if (S_ISDIR(entry.st_mode))
+          entryKind = FolderListing::Kind::Folder;
       }
-      filled_ = std::size_t(got);
-      at_ = 0;
+      out.names.append(name);
+      out.ends.push_back(std::uint32_t(out.names.size()));
+      out.kinds.push_back(entryKind);
     }
-    const auto* item = reinterpret_cast<const dirent64*>(buffer_.data() + at_);
-    at_ += item->d_reclen;
-    if (isDotOrDotDot(item->d_name)) continue;
-    const std::string_view name(item->d_name);
-    entry.name = name;
-    if (!entriesReadable_ || std::size_t(path_.size()) + name.size() >= PATH_MAX) {
-      entry.kind = Kind::Unreadable;
-      return true;
-    }
-    switch (item->d_type) {
-      case DT_DIR:
-        entry.kind = Kind::Folder;
-        break;
-      case DT_LNK:
-      case DT_UNKNOWN:
-        entry.kind = kindByPath(name);
-        break;
-      default:
-        entry.kind = Kind::File;
-        break;
-    }
-    return true;
+    if (whole) break;
   }
-}
-
-FolderReader::Kind FolderReader::kindByPath(std::string_view name) {
-  scratch_ = path_;
-  scratch_.append(name.data(), qsizetype(name.size()));
-  struct stat info;
-  if (stat(scratch_.constData(), &info) != 0) return Kind::Unreadable;
-  return S_ISDIR(info.st_mode) ? Kind::Folder : Kind::File;
+  close(fd);
 }
 
 }  // namespace melvora

@@ -1,5 +1,5 @@
-// File enumeration as the disk search knows it from its original platform,
-// over POSIX: a first/next/close enumeration of one folder filtered by a
+// File enumeration in the form the disk search's step-by-step reference
+// walks with, over POSIX: a first/next/close enumeration of one folder filtered by a
 // wildcard pattern, and an attribute read of a full path.
 //
 // Pattern grammar (matchesPattern): `*` any run of characters (none
@@ -12,9 +12,9 @@
 // getFileAttributes follows symbolic links for the folder bit and reports
 // kInvalidFileAttributes (all bits set) when the path cannot be read.
 //
-// FolderReader is the fast primitive of the same facts: one pass over a
-// folder with the entry kinds the directory itself reports, asking the file
-// system only for links and unknown kinds.
+// FolderReadContext::read is the fast primitive of the same facts: one
+// pass over a folder with the entry kinds the directory itself reports,
+// asking the file system only for links and unknown kinds.
 #pragma once
 
 #include <QByteArray>
@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,7 +40,7 @@ inline constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
 bool matchesPattern(QStringView name, QStringView pattern);
 
 // The enumeration record: only the name field is ever read by the search.
-// It is a fixed, NUL-terminated field as on the original platform.
+// It is a fixed, NUL-terminated field.
 struct FindData {
   std::uint32_t attributes = 0;
   char name[260] = {};
@@ -62,46 +63,58 @@ void findClose(FindHandle& handle);
 
 std::uint32_t getFileAttributes(const QByteArray& path);
 
-// One folder read in a single pass. Names are the raw 8-bit names.
-class FolderReader {
+// One folder read whole and closed again, so a walk holds no folder open
+// between reads and no limit on open handles can cut a deep tree. Names
+// are the raw 8-bit names.
+struct FolderListing {
+  enum class Kind : unsigned char { File, Folder, Unreadable };
+
+  bool opened = false;   // false: missing, not a folder or not readable
+  bool skipped = false;  // on a kernel pseudo file system that may not be entered: no entries read
+  bool outOfHandles = false;  // not opened: the process could open no more files
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string names;                // the names one after another
+  std::vector<std::uint32_t> ends;  // where each name ends in `names`
+  std::vector<Kind> kinds;
+
+  std::size_t size() const { return ends.size(); }
+  std::string_view name(std::size_t i) const {
+    const std::uint32_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(names.data() + begin, ends[i] - begin);
+  }
+  void clear();
+};
+
+// What one reading thread keeps between reads: its buffer and what it
+// learnt about file systems.
+class FolderReadContext {
  public:
-  enum class Kind { File, Folder, Unreadable };
-  struct Entry {
-    std::string_view name;
-    Kind kind;
-  };
+  // Folders on a kernel pseudo file system (proc, sysfs, devtmpfs, cgroup,
+  // ...) are read only on `enterPseudoDevice` (the search's own start).
+  explicit FolderReadContext(dev_t enterPseudoDevice = dev_t(-1)) : enterPseudo_(enterPseudoDevice) {}
 
-  // Opens the folder `path` (its full path, ending in "/"). With an open
-  // `parent` reader whose folder holds the entry `name` naming this folder,
-  // it is opened from there, saving the walk down the whole path; the
-  // result is the same. `path` must stay unchanged while the reader lives
-  // (links are read through it). `buffer` holds the names read; readers may
-  // share one as long as only the newest still reads.
-  FolderReader(const QByteArray& path, std::vector<char>& buffer, const FolderReader* parent = nullptr,
-               std::string_view name = {});
-  ~FolderReader();
-  FolderReader(const FolderReader&) = delete;
-  FolderReader& operator=(const FolderReader&) = delete;
+  // Reads the folder `path` (its full path, ending in "/") into `out`:
+  // every entry other than "." and "..", in the file system's order, with
+  // its kind (a link counts as what it points at; one that cannot be
+  // looked at is Unreadable, as is every entry of a folder without search
+  // permission and every entry whose full path is too long).
+  void read(const QByteArray& path, FolderListing& out);
 
-  bool isOpen() const { return fd_ >= 0; }
-  dev_t device() const { return device_; }
-  ino_t inode() const { return inode_; }
-  // Next entry other than "." and ".."; false at the end or on error.
-  bool next(Entry& entry);
+  static bool isPseudoFileSystem(int fd, dev_t device);
 
  private:
-  Kind kindByPath(std::string_view name);
+  struct Device {
+    dev_t id;
+    bool pseudo;
+    bool readsWhole;
+  };
+  const Device& device(int fd, dev_t device);
 
-  const QByteArray& path_;
-  std::vector<char>& buffer_;
-  int fd_ = -1;
-  std::size_t filled_ = 0;
-  std::size_t at_ = 0;
-  bool ended_ = false;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
-  bool entriesReadable_ = true;
-  QByteArray scratch_;
+  dev_t enterPseudo_;
+  std::vector<char> buffer_;
+  std::vector<Device> known_;
+  bool starved_ = false;
 };
 
 }  // namespace melvora

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need,
+# Installs the Debian packages the build, the program, the tests and the
+# benchmarks need (bfs: a reference the disk search is measured against),
 # only those that are missing.
 set -euo pipefail
 
@@ -7,7 +8,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins
   libmpv-dev libgl-dev libgl1-mesa-dri
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev bfs
   clang libclang-rt-14-dev
   ffmpeg xvfb xauth x11-utils imagemagick dosfstools openbox
   fonts-liberation fonts-dejavu-core

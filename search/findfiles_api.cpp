@@ -3,10 +3,21 @@
 #include "platform/controls/reportlistmodel.h"
 #include "platform/findfiles.h"
 
-#include <QFile>
+#include "common/pathcodec.h"
 
+#include <QElapsedTimer>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -43,8 +54,6 @@ bool asciiWildcard(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
-// The pattern, with a byte-level shortcut for the usual case of plain ASCII
-// names and patterns; anything else goes through the platform's matcher.
 // The pattern, with byte-level shortcuts for plain ASCII names and patterns
 // (match everything, or "*" followed by a fixed ending such as "*.avi");
 // anything else goes through the platform's matcher.
@@ -78,7 +87,7 @@ class Pattern {
       if (asciiWildcard(name, pattern)) return true;
       return pattern.ends_with(".*") && asciiWildcard(name, pattern.substr(0, pattern.size() - 2));
     }
-    return matchesPattern(QFile::decodeName(QByteArray(name.data(), qsizetype(name.size()))), text_);
+    return matchesPattern(pathFromBytes(QByteArrayView(name.data(), qsizetype(name.size()))), text_);
   }
 
  private:
@@ -89,104 +98,307 @@ class Pattern {
   bool all_ = false;
 };
 
-class Walker {
+// Folders read ahead of the walk on a few threads; the walk (on the GUI
+// thread) only takes finished listings, so a slow or stuck folder never
+// stops it from showing its progress. The walk submits the subfolders of
+// each folder it enters as one batch; every batch comes before all that is
+// pending (the walk is depth first), so readers take the newest batch from
+// its front, which is always the next folder the walk needs. Readers stay
+// at most kAhead folders ahead, except for the one the walk waits for.
+class ReadAhead {
  public:
-  Walker(ReportListModel& list, const QString& pattern, std::int64_t& files, std::int64_t& dirs)
-      : list_(list), pattern_(pattern), files_(files), dirs_(dirs) {}
+  struct Slot {
+    QByteArray path;  // full path, ending "/"
+    FolderListing listing;
+    bool done = false;
+  };
 
-  void run(const QString& folder) {
-    pathText_ = folder;
-    path_ = QFile::encodeName(folder);
-    walk(nullptr, {});
+  explicit ReadAhead(dev_t enterPseudo) : enterPseudo_(enterPseudo) {
+    try {
+      for (int i = 0; i < kReaders; ++i) readers_.emplace_back([this] { readLoop(); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: fewer readers, or the walk reads alone.
+    }
+  }
+
+  ~ReadAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      batches_.clear();
+    }
+    work_.notify_all();
+    for (std::thread& reader : readers_) reader.join();
+  }
+
+  void submit(Slot* const* begin, Slot* const* end) {
+    if (begin == end) return;
+    std::lock_guard lock(mutex_);
+    batches_.emplace_back(begin, end);
+    // As many readers as there are folders, not all of them for one or two.
+    for (auto woken = std::min<std::ptrdiff_t>(idle_, end - begin); woken > 0; --woken) work_.notify_one();
+  }
+
+  // Returns once the slot's listing is there; `tick` runs every 100 ms
+  // while it is still being read (a slow disk or share).
+  void wait(Slot* slot, const std::function<void()>& tick) {
+    if (readers_.empty()) {
+      if (!alone_) alone_ = std::make_unique<FolderReadContext>(enterPseudo_);
+      auto& front = batches_.back();
+      ++front.first;
+      if (front.first == front.second) batches_.pop_back();
+      alone_->read(slot->path, slot->listing);
+      slot->done = true;
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    waitingFor_ = slot;
+    if (!slot->done && idle_ > 0) work_.notify_one();  // readers may be held back by kAhead
+    while (!done_.wait_for(lock, std::chrono::milliseconds(100), [&] { return slot->done; })) {
+      lock.unlock();
+      tick();
+      lock.lock();
+    }
+    waitingFor_ = nullptr;
+    if (ahead_-- == kAhead && idle_ > 0) work_.notify_one();
   }
 
  private:
-  void walk(const FolderReader* parent, std::string_view nameInParent) {
-    // Kept open while its subfolders are walked, which open from it.
-    FolderReader reader(path_, buffer_, parent, nameInParent);
-    if (!reader.isOpen()) return;
-    const std::pair<dev_t, ino_t> self(reader.device(), reader.inode());
-    for (const auto& ancestor : descent_)
-      if (ancestor == self) return;
-    descent_.push_back(self);
-    folder_ = UINT32_MAX;
+  static constexpr int kReaders = 8;  // several reads in flight: what a cold disk needs
+  static constexpr int kAhead = 512;
 
-    // Subfolder names of this level, in the order found.
-    std::string names;
-    std::vector<std::size_t> ends;
-    FolderReader::Entry entry;
-    while (reader.next(entry)) {
-      if (entry.kind != FolderReader::Kind::File) {
-        names.append(entry.name);
-        ends.push_back(names.size());
+  void readLoop() {
+    FolderReadContext context(enterPseudo_);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      work_.wait(lock, [&] {
+        return stop_ || (!batches_.empty() && (ahead_ < kAhead || *batches_.back().first == waitingFor_));
+      });
+      --idle_;
+      if (stop_) return;
+      auto& front = batches_.back();
+      Slot* slot = *front.first++;
+      if (front.first == front.second) batches_.pop_back();
+      ++ahead_;
+      lock.unlock();
+      context.read(slot->path, slot->listing);
+      lock.lock();
+      slot->done = true;
+      if (waitingFor_ == slot) done_.notify_one();
+    }
+  }
+
+  dev_t enterPseudo_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::vector<std::pair<Slot* const*, Slot* const*>> batches_;
+  Slot* waitingFor_ = nullptr;
+  int ahead_ = 0;  // listings read and not yet taken, or being read
+  int idle_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> readers_;
+  std::unique_ptr<FolderReadContext> alone_;
+};
+
+// The real folders entered: open addressing over (device, inode); inode 0
+// is no real file's, so it marks a free place.
+class FolderSet {
+ public:
+  // False when the folder is in the set already.
+  bool insert(dev_t device, ino_t inode) {
+    if ((size_ + 1) * 2 > places_.size()) grow();
+    const std::size_t mask = places_.size() - 1;
+    for (std::size_t at = hash(device, inode) & mask;; at = (at + 1) & mask) {
+      Place& place = places_[at];
+      if (place.inode == 0) {
+        place = {device, inode == 0 ? ino_t(-1) : inode};
+        ++size_;
+        return true;
+      }
+      if (place.device == device && place.inode == (inode == 0 ? ino_t(-1) : inode)) return false;
+    }
+  }
+
+ private:
+  struct Place {
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  static std::size_t hash(dev_t device, ino_t inode) {
+    std::uint64_t h = (std::uint64_t(inode) ^ (std::uint64_t(device) << 32)) * 0x9E3779B97F4A7C15ull;
+    return std::size_t(h ^ (h >> 29));
+  }
+  void grow() {
+    std::vector<Place> old = std::move(places_);
+    places_.assign(old.empty() ? 1024 : old.size() * 2, Place());
+    size_ = 0;
+    for (const Place& place : old)
+      if (place.inode != 0) insert(place.device, place.inode);
+  }
+  std::vector<Place> places_;
+  std::size_t size_ = 0;
+};
+
+class Walker {
+ public:
+  Walker(ReportListModel& list, const QString& pattern, std::int64_t& files, std::int64_t& dirs,
+         const std::function<void()>& progress, int progressEveryMs)
+      : list_(list), pattern_(pattern), files_(files), dirs_(dirs), progress_(progress),
+        progressEveryMs_(progressEveryMs) {}
+
+  DiskSearchResult run(const QString& folder) {
+    const QByteArray path = pathToBytes(folder);
+    struct stat info;
+    if (path.contains('\0') || stat(path.constData(), &info) != 0) return result_;
+    // A search that starts inside a pseudo file system may walk that one.
+    ReadAhead reader(info.st_dev);
+    if (progress_) timer_.start();
+    ReadAhead::Slot root;
+    root.path = path;
+    ReadAhead::Slot* const start[] = {&root};
+    reader.submit(std::begin(start), std::end(start));
+    reader.wait(&root, [this] { showProgress(); });
+    if (root.listing.outOfHandles) ++result_.foldersNotOpened;
+    if (!root.listing.opened) return result_;
+    result_.startReadable = true;
+    visited_.insert(root.listing.device, root.listing.inode);
+    enter(reader, root.listing, path, folder);
+
+    while (!frames_.empty()) {
+      Frame& frame = frames_.back();
+      if (frame.next == frame.order.size()) {
+        frames_.pop_back();
+        continue;
+      }
+      ReadAhead::Slot* slot = frame.order[frame.next++];
+      reader.wait(slot, [this] { showProgress(); });
+      const FolderListing& listing = slot->listing;
+      if (listing.outOfHandles) ++result_.foldersNotOpened;
+      // The first route in the walk's order to a folder is the one walked.
+      if (listing.opened && !listing.skipped && visited_.insert(listing.device, listing.inode)) {
+        const std::string_view name(slot->path.constData() + frame.pathBytes,
+                                    std::size_t(slot->path.size() - frame.pathBytes - 1));
+        QString text = frame.text;
+        appendDecoded(text, name);
+        text.append(u'/');
+        enter(reader, listing, slot->path, text);  // may add a frame
+      }
+      slot->listing = FolderListing();
+      showProgress();
+    }
+    return result_;
+  }
+
+ private:
+  struct Frame {
+    std::unique_ptr<ReadAhead::Slot[]> owned;
+    std::vector<ReadAhead::Slot*> order;
+    std::size_t next = 0;
+    qsizetype pathBytes = 0;
+    QString text;
+  };
+
+  void showProgress() {
+    if (!progress_ || (progressEveryMs_ > 0 && !timer_.hasExpired(progressEveryMs_))) return;
+    list_.endBatch();  // the rows so far reach the views
+    list_.beginBatch();
+    progress_();
+    timer_.start();
+  }
+
+  // Lists a folder's matching files and queues its subfolders.
+  void enter(ReadAhead& reader, const FolderListing& listing, const QByteArray& path, const QString& text) {
+    pathText_ = text;
+    folder_ = UINT32_MAX;
+    std::size_t subfolders = 0;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+      if (listing.kinds[i] != FolderListing::Kind::File) {
+        ++subfolders;
         ++dirs_;
-      } else if (pattern_.matches(entry.name)) {
+      } else if (pattern_.matches(listing.name(i))) {
         ++files_;
-        addRow(entry.name);
+        addRow(listing.name(i));
       }
     }
-
-    const qsizetype pathLength = path_.size();
-    const qsizetype textLength = pathText_.size();
-    std::size_t begin = 0;
-    for (std::size_t end : ends) {
-      const std::string_view name(names.data() + begin, end - begin);
-      begin = end;
-      path_.append(name.data(), qsizetype(name.size())).append('/');
-      appendDecoded(pathText_, name);
-      pathText_.append(u'/');
-      walk(&reader, name);
-      path_.truncate(pathLength);
-      pathText_.truncate(textLength);
+    if (subfolders == 0) return;
+    Frame frame;
+    frame.owned = std::make_unique<ReadAhead::Slot[]>(subfolders);
+    frame.order.reserve(subfolders);
+    frame.pathBytes = path.size();
+    frame.text = text;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+      if (listing.kinds[i] == FolderListing::Kind::File) continue;
+      ReadAhead::Slot& slot = frame.owned[at++];
+      const std::string_view name = listing.name(i);
+      slot.path.reserve(path.size() + qsizetype(name.size()) + 1);
+      slot.path.append(path).append(name.data(), qsizetype(name.size())).append('/');
+      frame.order.push_back(&slot);
     }
-    descent_.pop_back();
+    frames_.push_back(std::move(frame));
+    const auto& order = frames_.back().order;
+    reader.submit(order.data(), order.data() + order.size());
   }
 
   static void appendDecoded(QString& to, std::string_view name) {
-    if (isAscii(name)) {
+    if (isAscii(name))
       to.append(QLatin1StringView(name.data(), qsizetype(name.size())));
-    } else {
-      to.append(QFile::decodeName(QByteArray(name.data(), qsizetype(name.size()))));
-    }
+    else
+      to.append(pathFromBytes(QByteArrayView(name.data(), qsizetype(name.size()))));
   }
 
   void addRow(std::string_view name) {
     if (folder_ == UINT32_MAX) folder_ = list_.addFolder(pathText_);
-    std::string_view trimmed = name;
-    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-    if (isAscii(trimmed)) {
-      list_.addFileRow(folder_, QLatin1StringView(trimmed.data(), qsizetype(trimmed.size())));
+    ++result_.rowsAdded;
+    std::string_view shown = name;
+    while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+    if (shown.size() == name.size()) {
+      if (isAscii(name))
+        list_.addFileRow(folder_, QLatin1StringView(name.data(), qsizetype(name.size())));
+      else
+        list_.addFileRow(folder_, pathFromBytes(QByteArrayView(name.data(), qsizetype(name.size()))));
       return;
     }
-    name_ = QFile::decodeName(QByteArray(name.data(), qsizetype(name.size())));
-    qsizetype length = name_.size();
-    while (length > 0 && name_[length - 1] == u' ') --length;
-    list_.addFileRow(folder_, QStringView(name_).left(length));
+    // The path keeps the real name (it may end in spaces); only the shown
+    // name drops them.
+    const QString real = pathFromBytes(QByteArrayView(name.data(), qsizetype(name.size())));
+    const qsizetype spaces = qsizetype(name.size() - shown.size());
+    list_.addRow({QString::number(list_.count() + 1), QStringView(real).chopped(spaces), pathText_ + real});
   }
 
   ReportListModel& list_;
   Pattern pattern_;
   std::int64_t& files_;
   std::int64_t& dirs_;
-  QByteArray path_;
+  const std::function<void()>& progress_;
+  int progressEveryMs_;
+  QElapsedTimer timer_;
+  DiskSearchResult result_;
   QString pathText_;
-  QString name_;
   quint32 folder_ = UINT32_MAX;  // the current folder's id in the list, once it has a row
-  std::vector<std::pair<dev_t, ino_t>> descent_;
-  std::vector<char> buffer_;
+  std::vector<Frame> frames_;
+  FolderSet visited_;
 };
 
 }  // namespace
 
-void FindFilesAPI(ReportListModel& list, QString& path, const QString& SearchStr, std::int64_t& FileCount,
-                  std::int64_t& DirCount) {
+DiskSearchResult runDiskSearch(ReportListModel& list, QString& path, const QString& SearchStr,
+                               std::int64_t& FileCount, std::int64_t& DirCount,
+                               const std::function<void()>& progress, int progressEveryMs) {
   if (!path.endsWith(u'/')) path.append(u'/');
   struct Batch {
     ReportListModel& list;
     explicit Batch(ReportListModel& l) : list(l) { list.beginBatch(); }
     ~Batch() { list.endBatch(); }
   } batch(list);
-  Walker(list, SearchStr, FileCount, DirCount).run(path);
+  return Walker(list, SearchStr, FileCount, DirCount, progress, progressEveryMs).run(path);
+}
+
+void FindFilesAPI(ReportListModel& list, QString& path, const QString& SearchStr, std::int64_t& FileCount,
+                  std::int64_t& DirCount) {
+  runDiskSearch(list, path, SearchStr, FileCount, DirCount);
 }
 
 }  // namespace melvora

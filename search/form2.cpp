@@ -1,6 +1,7 @@
 #include "search/form2.h"
 
 #include "common/appinfo.h"
+#include "common/pathcodec.h"
 #include "common/songrecord.h"
 #include "common/textrules.h"
 #include "platform/controls/dirlistbox.h"
@@ -190,8 +191,18 @@ bool Form2::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form2::FindFilesAPI(QString& path, const QString& SearchStr, std::int64_t& FileCount, std::int64_t& DirCount) {
+  lastSearch_ = DiskSearchResult();
   if (!isLoaded()) return;
-  melvora::FindFilesAPI(*results_, path, SearchStr, FileCount, DirCount);
+  lastSearch_ = runDiskSearch(*results_, path, SearchStr, FileCount, DirCount, [this] { paintProgress(); });
+}
+
+// While the search runs no event is handled (no input, no timer, no other
+// handler); the rows found so far are laid out and the window is painted
+// directly, nothing else.
+void Form2::paintProgress() {
+  if (!isLoaded() || !isVisible()) return;
+  ListView1->doItemsLayout();
+  repaint();
 }
 
 void Form2::Form_Load() {
@@ -226,12 +237,36 @@ void Form2::Command1_Click() {
   if (!isLoaded()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct RestoreCursor {
-    ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+    bool active = true;
+    ~RestoreCursor() {
+      if (active) QApplication::restoreOverrideCursor();
+    }
   } restore;
   QString path = Text1->text();
+  const QString pattern = Text2->text();
   std::int64_t fileCount = 0;
   std::int64_t dirCount = 0;
-  FindFilesAPI(path, Text2->text(), fileCount, dirCount);
+  FindFilesAPI(path, pattern, fileCount, dirCount);
+  if (lastSearch_.rowsAdded > 0 && lastSearch_.foldersNotOpened == 0) return;
+  QApplication::restoreOverrideCursor();
+  restore.active = false;
+  const QString folder = displayPath(Text1->text());
+  if (lastSearch_.foldersNotOpened > 0) {
+    // Never an incomplete list without a word.
+    const QString folders = lastSearch_.foldersNotOpened == 1
+                                ? QStringLiteral("1 folder")
+                                : QStringLiteral("%1 folders").arg(lastSearch_.foldersNotOpened);
+    dialogs_.messageBox(QStringLiteral("The list is incomplete: %1 could not be opened because the program has "
+                                       "too many files open.")
+                            .arg(folders),
+                        IDialogs::Icon::Warning, appTitle());
+    return;
+  }
+  // The user learns that the search ran, and why nothing came of it.
+  dialogs_.messageBox(lastSearch_.startReadable
+                          ? QStringLiteral("No file matching %1 was found in %2.").arg(pattern, folder)
+                          : QStringLiteral("The folder %1 cannot be read.").arg(folder),
+                      IDialogs::Icon::Information, appTitle());
 }
 
 void Form2::Command4_Click() {
@@ -253,13 +288,15 @@ void Form2::runFilter() {
 
 void Form2::ListView1_ItemClick(int item) {
   if (!isLoaded() || item < 1 || item > results_->count()) return;
-  Text3->setText(results_->text(item, kNameColumn));
+  // The name is shown (and becomes the song's title) readably; the hidden
+  // path stays exact, so the queued song reaches the file byte for byte.
+  Text3->setText(displayPath(results_->text(item, kNameColumn)));
   Text4->setText(results_->text(item, kPathColumn));
 }
 
 void Form2::ListView2_ItemClick(int item) {
   if (!isLoaded() || item < 1 || item > matches_->count()) return;
-  Text3->setText(matches_->text(item, kNameColumn));
+  Text3->setText(displayPath(matches_->text(item, kNameColumn)));
   Text4->setText(matches_->text(item, kPathColumn));
 }
 

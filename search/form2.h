@@ -13,6 +13,7 @@
 #pragma once
 
 #include "common/songrecord.h"
+#include "search/findfiles_api.h"
 #include "search/resultfilter.h"
 
 #include <QWidget>
@@ -86,6 +87,7 @@ class Form2 : public QWidget {
   void load();
   void unload();
   void runFilter();
+  void paintProgress();
 
   ISongQueue& queue_;
   IDialogs& dialogs_;
@@ -93,6 +95,7 @@ class Form2 : public QWidget {
   ReportListModel* results_ = nullptr;
   ReportListModel* matches_ = nullptr;
   ResultFilter filter_;
+  DiskSearchResult lastSearch_;
   QString shownDrive_;
 };
 

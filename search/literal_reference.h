@@ -13,12 +13,13 @@ namespace melvora {
 class ReportListModel;
 
 // The disk search over the enumeration stand-ins: two enumerations per
-// folder, an attribute read per entry, 16-bit counters. Returns false when
+// folder, an attribute read per entry, 16-bit counters; each real folder
+// entered once, no kernel pseudo file system below the start. Returns false when
 // it could not go on (a counter would pass 32767); the rows so far stay.
 bool literalFindFiles(ReportListModel& list, QString& path, const QString& searchStr, std::int16_t& fileCount,
                       std::int16_t& dirCount);
 
-// The filter, position by position over every row.
+// The filter, position by position over every row, on the names as shown.
 void literalFilter(const ReportListModel& results, ReportListModel& matches, QStringView searchText);
 
 }  // namespace melvora

@@ -1,5 +1,6 @@
 #include "search/resultfilter.h"
 
+#include "common/pathcodec.h"
 #include "common/textrules.h"
 #include "platform/controls/reportlistmodel.h"
 
@@ -11,13 +12,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace melvora {
 
 namespace {
 
 constexpr int kNameColumn = 1;
-constexpr int kPathColumn = 2;
 
 const std::array<char16_t, 256>& latin1Lower() {
   static const std::array<char16_t, 256> table = [] {
@@ -28,6 +31,39 @@ const std::array<char16_t, 256>& latin1Lower() {
   return table;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same screen over 32 bytes at a time, on processors that have it.
+// Screens from `from` on: true with `from` at a hit, or false with `from` at
+// the first position left unscreened.
+__attribute__((target("avx2"))) bool findNextBytes32(const unsigned char* text, std::size_t& from,
+                                                      std::size_t lastStart, const unsigned char* needle,
+                                                      std::size_t m) {
+  const __m256i first = _mm256_set1_epi8(char(needle[0]));
+  const __m256i last = _mm256_set1_epi8(char(needle[m - 1]));
+  std::size_t i = from;
+  for (; i + 31 <= lastStart; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + m - 1));
+    auto mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+    while (mask != 0) {
+      const std::size_t at = i + std::size_t(__builtin_ctz(mask));
+      if (std::memcmp(text + at, needle, m) == 0) {
+        from = at;
+        return true;
+      }
+      mask &= mask - 1;
+    }
+  }
+  from = i;
+  return false;
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 // Next start of `needle` (m units) in text[from, total), or total. Blocks of
 // positions are screened on the needle's first and last unit at once.
 template <typename Unit>
@@ -35,6 +71,11 @@ std::size_t findNext(const Unit* text, std::size_t from, std::size_t total, cons
   if (m == 0 || from + m > total) return total;
   const std::size_t lastStart = total - m;
   std::size_t i = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if constexpr (sizeof(Unit) == 1) {
+    if (lastStart - i >= 64 && hasAvx2() && findNextBytes32(text, i, lastStart, needle, m)) return i;
+  }
+#endif
 #if defined(__SSE2__)
   constexpr std::size_t lanes = 16 / sizeof(Unit);
   const auto equal = [](__m128i a, __m128i b) {
@@ -88,6 +129,7 @@ void ResultFilter::refresh(const ReportListModel& results) {
     wideText_.clear();
     starts_.assign(1, 0);
     trim_.clear();
+    recent_.clear();
   }
   const auto& table = latin1Lower();
   ReportListModel::TextView view;
@@ -104,6 +146,7 @@ void ResultFilter::refresh(const ReportListModel& results) {
       wideText_.push_back(unit);
     }
   };
+  if (int(starts_.size()) <= rows) recent_.clear();  // new rows: earlier hits are incomplete
   for (int row = int(starts_.size()); row <= rows; ++row) {
     if (results.textView(row, kNameColumn, view) && view.latin1) {
       const auto* bytes = static_cast<const unsigned char*>(view.data);
@@ -111,26 +154,26 @@ void ResultFilter::refresh(const ReportListModel& results) {
         for (qsizetype i = 0; i < view.size; ++i) narrow_.push_back(static_cast<unsigned char>(table[bytes[i]]));
       else
         for (qsizetype i = 0; i < view.size; ++i) wideText_.push_back(table[bytes[i]]);
-    } else if (results.textView(row, kNameColumn, view)) {
-      const auto* units = static_cast<const QChar*>(view.data);
-      for (qsizetype i = 0; i < view.size; ++i) push(units[i].toLower().unicode());
     } else {
-      name = results.text(row, kNameColumn);
+      // Names are searched as shown: a kept byte (not UTF-8) as its character.
+      if (results.textView(row, kNameColumn, view))
+        name = displayPath(QStringView(static_cast<const QChar*>(view.data), view.size));
+      else
+        name = displayPath(results.text(row, kNameColumn));
       for (QChar c : name) push(c.toLower().unicode());
     }
     starts_.push_back(wide_ ? wideText_.size() : narrow_.size());
-    trim_.push_back(results.endsWithSpace(row, kNameColumn) || results.endsWithSpace(row, kPathColumn));
+    trim_.push_back(results.endsWithSpace(row, kNameColumn));
   }
 }
 
 template <typename Unit>
 void ResultFilter::rowHits(const Unit* text, int row, std::size_t occurrence, std::size_t needle,
-                           qsizetype pieceLength, const ReportListModel& results, ReportListModel& matches) {
+                           qsizetype pieceLength, std::vector<int>& hits) const {
   // Pieces whose first non-space is this occurrence start in the run of
   // spaces before it; they hit when they end within the spaces after it.
   const std::size_t begin = starts_[std::size_t(row) - 1];
   const std::size_t end = starts_[std::size_t(row)];
-  const bool trim = trim_[std::size_t(row) - 1];
   std::size_t first = occurrence;
   while (first > begin && text[first - 1] == Unit(' ')) --first;
   const std::size_t after = occurrence + needle;
@@ -138,13 +181,13 @@ void ResultFilter::rowHits(const Unit* text, int row, std::size_t occurrence, st
   while (spacesEnd < end && text[spacesEnd] == Unit(' ')) ++spacesEnd;
   for (std::size_t i = first; i <= occurrence; ++i) {
     const std::size_t pieceEnd = i + std::min(std::size_t(pieceLength), end - i);
-    if (pieceEnd >= after && pieceEnd <= spacesEnd) matches.addNumberedCopy(results, row, trim);
+    if (pieceEnd >= after && pieceEnd <= spacesEnd) hits.push_back(row);
   }
 }
 
 template <typename Unit>
 void ResultFilter::search(const std::vector<Unit>& lowered, const QString& wanted, qsizetype pieceLength,
-                          const ReportListModel& results, ReportListModel& matches) {
+                          const std::vector<int>* within, std::vector<int>& hits) const {
   const int rows = int(starts_.size()) - 1;
   const std::size_t needle = std::size_t(wanted.size());
   const Unit* text = lowered.data();
@@ -154,9 +197,8 @@ void ResultFilter::search(const std::vector<Unit>& lowered, const QString& wante
     for (int row = 1; row <= rows; ++row) {
       const std::size_t begin = starts_[std::size_t(row) - 1];
       const std::size_t end = starts_[std::size_t(row)];
-      const bool trim = trim_[std::size_t(row) - 1];
       if (pieceLength == 0) {
-        for (std::size_t i = begin; i < end; ++i) matches.addNumberedCopy(results, row, trim);
+        hits.insert(hits.end(), end - begin, row);
         continue;
       }
       for (std::size_t i = begin; i < end;) {
@@ -167,7 +209,7 @@ void ResultFilter::search(const std::vector<Unit>& lowered, const QString& wante
         std::size_t runEnd = i;
         while (runEnd < end && text[runEnd] == Unit(' ')) ++runEnd;
         for (; i < runEnd; ++i)
-          if (runEnd - i >= std::size_t(pieceLength) || runEnd == end) matches.addNumberedCopy(results, row, trim);
+          if (runEnd - i >= std::size_t(pieceLength) || runEnd == end) hits.push_back(row);
       }
     }
     return;
@@ -179,13 +221,40 @@ void ResultFilter::search(const std::vector<Unit>& lowered, const QString& wante
     if (c.unicode() > std::numeric_limits<Unit>::max()) return;
     units.push_back(Unit(c.unicode()));
   }
+  if (within) {
+    // A text without spaces: a hit is an occurrence, and only rows that
+    // hit a shorter beginning of this text can hold one.
+    int last = 0;
+    for (const int row : *within) {
+      if (row == last) continue;
+      last = row;
+      const std::size_t end = starts_[std::size_t(row)];
+      for (std::size_t at = findNext(text, starts_[std::size_t(row) - 1], end, units.data(), needle); at < end;
+           at = findNext(text, at + 1, end, units.data(), needle))
+        hits.push_back(row);
+    }
+    return;
+  }
   const std::size_t total = lowered.size();
   std::size_t row = 1;
   for (std::size_t occurrence = findNext(text, 0, total, units.data(), needle); occurrence < total;
        occurrence = findNext(text, occurrence + 1, total, units.data(), needle)) {
     while (starts_[row] <= occurrence) ++row;
     if (occurrence + needle > starts_[row]) continue;  // runs into the next name
-    rowHits(text, int(row), occurrence, needle, pieceLength, results, matches);
+    rowHits(text, int(row), occurrence, needle, pieceLength, hits);
+  }
+}
+
+void ResultFilter::copyHits(const std::vector<int>& hits, const ReportListModel& results,
+                            ReportListModel& matches) const {
+  const std::size_t n = hits.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j = i;
+    while (j < n && !trim_[std::size_t(hits[j]) - 1]) ++j;
+    matches.addNumberedCopies(results, hits.data() + i, j - i);
+    for (; j < n && trim_[std::size_t(hits[j]) - 1]; ++j) matches.addNumberedCopy(results, hits[j], true);
+    i = j;
   }
 }
 
@@ -194,10 +263,35 @@ void ResultFilter::run(const ReportListModel& results, ReportListModel& matches,
   Batch batch(matches);
   refresh(results);
   const QString wanted = lowerCase(trimSpaces(searchText));
+
+  // Texts without spaces are remembered with their hits for the rows as
+  // they are: typing on narrows the earlier hits, deleting back finds them.
+  const bool plain = !wanted.isEmpty() && !searchText.contains(u' ');
+  std::size_t base = recent_.size();
+  if (plain)
+    for (std::size_t i = 0; i < recent_.size(); ++i)
+      if (wanted.startsWith(recent_[i].wanted) &&
+          (base == recent_.size() || recent_[i].wanted.size() > recent_[base].wanted.size()))
+        base = i;
+  if (base < recent_.size() && recent_[base].wanted == wanted) {
+    std::rotate(recent_.begin() + qsizetype(base), recent_.begin() + qsizetype(base) + 1, recent_.end());
+    copyHits(recent_.back().hits, results, matches);
+    return;
+  }
+  std::vector<int> hits;
+  // Looking row by row pays only for few rows: a scan of all names runs at
+  // memory speed, a row looked at alone costs about a cache miss.
+  const std::size_t units = wide_ ? wideText_.size() : narrow_.size();
+  const std::vector<int>* within =
+      base < recent_.size() && recent_[base].hits.size() * 512 < units ? &recent_[base].hits : nullptr;
   if (wide_)
-    search(wideText_, wanted, searchText.size(), results, matches);
+    search(wideText_, wanted, searchText.size(), within, hits);
   else
-    search(narrow_, wanted, searchText.size(), results, matches);
+    search(narrow_, wanted, searchText.size(), within, hits);
+  copyHits(hits, results, matches);
+  if (!plain || hits.size() > kRememberedHits) return;
+  if (recent_.size() == kRemembered) recent_.erase(recent_.begin());
+  recent_.push_back({wanted, std::move(hits)});
 }
 
 }  // namespace melvora

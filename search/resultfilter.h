@@ -6,7 +6,9 @@
 // file name (in order), the piece of the name starting at p and L long
 // (shorter near the end) is a hit when, lower-cased and without spaces at
 // both ends, it equals t. Every hit appends a row: its own number, the
-// file name and the file path, both without trailing spaces. So:
+// file name without trailing spaces and the file path as it is (a path is
+// never trimmed). Names are compared as shown (common/pathcodec.h
+// displayPath, same length); the copies keep the exact texts. So:
 //  - a name holding t twice is copied twice, in position order;
 //  - the empty text hits every position of every name;
 //  - a text of spaces only hits where the piece is spaces only;
@@ -42,10 +44,19 @@ class ResultFilter {
   void refresh(const ReportListModel& results);
   template <typename Unit>
   void search(const std::vector<Unit>& text, const QString& wanted, qsizetype pieceLength,
-              const ReportListModel& results, ReportListModel& matches);
+              const std::vector<int>* within, std::vector<int>& hits) const;
   template <typename Unit>
   void rowHits(const Unit* text, int row, std::size_t occurrence, std::size_t needle, qsizetype pieceLength,
-               const ReportListModel& results, ReportListModel& matches);
+               std::vector<int>& hits) const;
+  void copyHits(const std::vector<int>& hits, const ReportListModel& results, ReportListModel& matches) const;
+
+  // A text without spaces and its hits (result rows, once per hit).
+  struct Remembered {
+    QString wanted;
+    std::vector<int> hits;
+  };
+  static constexpr std::size_t kRemembered = 8;
+  static constexpr std::size_t kRememberedHits = 4'000'000;
 
   const ReportListModel* source_ = nullptr;
   quint64 sourceGeneration_ = 0;
@@ -53,7 +64,8 @@ class ResultFilter {
   std::vector<unsigned char> narrow_;
   std::vector<char16_t> wideText_;
   std::vector<std::size_t> starts_;  // row r's name begins at starts_[r - 1]; one extra end entry
-  std::vector<bool> trim_;           // row r's name or path ends with a space
+  std::vector<bool> trim_;           // row r's name ends with a space
+  std::vector<Remembered> recent_;   // oldest first
 };
 
 }  // namespace melvora

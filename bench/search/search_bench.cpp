@@ -7,14 +7,29 @@
 //   search_rows: rows FindFilesAPI found for "*.avi"
 //   search_ms / search_find_ms: median of 5 warm runs, ours filling a
 //     fresh result list, and `find TREE -type f -iname '*.avi'`
-//   search_ratio_vs_find: the two divided (goal <= 0.7); every path find
+//   search_ratio_vs_find: the two divided (goal <= 0.35); every path find
 //     prints must be among our rows, or the program fails
+//   search_cold_ms / search_cold_find_ms / search_cold_bfs_ms: median of 3
+//     runs each with the page cache dropped before every run (needs root;
+//     otherwise a line says so and the cold figures are skipped)
+//   search_cold_ratio_vs_find (goal <= 0.5), search_cold_ratio_vs_bfs
+//     (goal < 0.8; skipped with a line when bfs is not installed)
+//   search_root_ms / search_root_find_ms: a search of "/" for "*.avi"
+//     against `find / -iname '*.avi' -type f`, warm, median of 3
+//   search_root_ratio_vs_find: the two divided
+//   search_root_missing_rows: files find printed that none of our rows
+//     names, by device and inode, since a file reached first through a
+//     link is listed under the link's path (must be 0)
 //   filter_rows: result rows the filter runs over ("*.*" on the tree)
 //   filter_ms_per_keystroke: median over typing l, lo, lov, love and
-//     deleting back to "" five times, match list rebuilt each time (goal < 5)
+//     deleting back to "" five times, match list rebuilt each time
+//     (goal <= 1.5)
+//   filter_first_pass_ms_per_keystroke: the same over the first pass only,
+//     before any text is typed a second time
 //   filter_reference_ms_per_keystroke: the step-by-step filter, same keys
-//   filter_speedup_vs_reference: the two divided (goal >= 50); the outputs
+//   filter_speedup_vs_reference: the two divided (goal >= 150); the outputs
 //     must be identical, or the program fails
+#include "common/pathcodec.h"
 #include "platform/controls/reportlistmodel.h"
 #include "search/findfiles_api.h"
 #include "search/literal_reference.h"
@@ -26,9 +41,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +55,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -134,6 +153,44 @@ double timeMs(const std::function<void()>& work) {
   return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// Empties the page cache, so the next read comes from the disk.
+bool dropPageCache(QByteArray& why) {
+  sync();
+  const int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || write(fd, "3\n", 2) != 2) {
+    why = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+// A program's standard output, or fails.
+QByteArray runTool(const QString& program, const QStringList& arguments, bool mustSucceed = true) {
+  QProcess tool;
+  tool.setStandardErrorFile(QProcess::nullDevice());
+  tool.start(program, arguments);
+  QByteArray out;
+  if (!tool.waitForStarted(10000)) return out;
+  while (!tool.waitForFinished(100)) out += tool.readAllStandardOutput();
+  out += tool.readAllStandardOutput();
+  if (mustSucceed && (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)) {
+    std::fprintf(stderr, "FAILED: %s did not run\n", qPrintable(program));
+    std::exit(1);
+  }
+  return out;
+}
+
+struct FileId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileId&) const = default;
+};
+struct FileIdHash {
+  std::size_t operator()(const FileId& id) const { return std::hash<std::uint64_t>()(std::uint64_t(id.inode) ^ (std::uint64_t(id.device) << 40)); }
+};
+
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "FAILED: %s\n", what);
   std::exit(1);
@@ -164,13 +221,9 @@ int main(int argc, char** argv) {
     melvora::FindFilesAPI(list, path, pattern, files, dirs);
   };
   QByteArray findOutput;
-  auto runFind = [&] {
-    QProcess find;
-    find.start(QStringLiteral("find"), {root, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-iname"),
-                                        QStringLiteral("*.avi")});
-    if (!find.waitForFinished(120000) || find.exitCode() != 0) fail("find did not run");
-    findOutput = find.readAllStandardOutput();
-  };
+  const QStringList findArguments = {root, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-iname"),
+                                     QStringLiteral("*.avi")};
+  auto runFind = [&] { findOutput = runTool(QStringLiteral("find"), findArguments); };
   runFind();
   {
     ReportListModel warm(resultColumns());
@@ -188,7 +241,7 @@ int main(int argc, char** argv) {
       for (int r = 1; r <= list.count(); ++r) paths.insert(list.text(r, 2));
       int missing = 0;
       for (const QByteArray& line : findOutput.split('\n'))
-        if (!line.isEmpty() && !paths.contains(QFile::decodeName(line))) {
+        if (!line.isEmpty() && !paths.contains(melvora::pathFromBytes(line))) {
           if (++missing <= 5) std::fprintf(stderr, "missing from our rows: %s\n", line.constData());
         }
       if (missing) fail("find printed paths the search did not list");
@@ -196,6 +249,72 @@ int main(int argc, char** argv) {
   }
   std::printf("search_rows: %d\nsearch_ms: %.2f\nsearch_find_ms: %.2f\nsearch_ratio_vs_find: %.3f\n", rows,
               median(oursMs), median(findMs), median(oursMs) / median(findMs));
+
+  // Cold: every run reads the disk.
+  QByteArray why;
+  if (!dropPageCache(why)) {
+    std::printf("# search_cold: could not drop the page cache (%s); the cold figures are skipped\n",
+                why.constData());
+  } else {
+    const QString bfs = QStandardPaths::findExecutable(QStringLiteral("bfs"));
+    std::vector<double> coldOurs, coldFind, coldBfs;
+    for (int run = 0; run < 3; ++run) {
+      dropPageCache(why);
+      ReportListModel list(resultColumns());
+      coldOurs.push_back(timeMs([&] { ours(list, QStringLiteral("*.avi")); }));
+      if (list.count() != rows) fail("a cold search found other rows than a warm one");
+      dropPageCache(why);
+      coldFind.push_back(timeMs(runFind));
+      if (!bfs.isEmpty()) {
+        dropPageCache(why);
+        coldBfs.push_back(timeMs([&] { runTool(bfs, findArguments); }));
+      }
+    }
+    std::printf("search_cold_ms: %.2f\nsearch_cold_find_ms: %.2f\nsearch_cold_ratio_vs_find: %.3f\n",
+                median(coldOurs), median(coldFind), median(coldOurs) / median(coldFind));
+    if (bfs.isEmpty())
+      std::printf("# search_cold_ratio_vs_bfs: bfs is not installed (scripts/deps.sh installs it); skipped\n");
+    else
+      std::printf("search_cold_bfs_ms: %.2f\nsearch_cold_ratio_vs_bfs: %.3f\n", median(coldBfs),
+                  median(coldOurs) / median(coldBfs));
+  }
+
+  // The whole machine from "/", warm.
+  {
+    const QStringList rootArguments = {QStringLiteral("/"), QStringLiteral("-iname"), QStringLiteral("*.avi"),
+                                       QStringLiteral("-type"), QStringLiteral("f")};
+    QByteArray rootFound = runTool(QStringLiteral("find"), rootArguments, false);
+    std::vector<double> rootOurs, rootFind;
+    ReportListModel rootRows(resultColumns());
+    for (int run = 0; run < 3; ++run) {
+      rootFind.push_back(timeMs([&] { rootFound = runTool(QStringLiteral("find"), rootArguments, false); }));
+      ReportListModel list(resultColumns());
+      rootOurs.push_back(timeMs([&] {
+        QString path = QStringLiteral("/");
+        std::int64_t files = 0, dirs = 0;
+        melvora::FindFilesAPI(list, path, QStringLiteral("*.avi"), files, dirs);
+      }));
+      if (run == 2)
+        for (int r = 1; r <= list.count(); ++r) rootRows.addRow({list.text(r, 0), list.text(r, 1), list.text(r, 2)});
+    }
+    // Files are compared by what they are, not by the route to them. Find
+    // ran just before our search; a file it printed that is gone now (other
+    // programs' temporary files) may have gone during our search, so it is
+    // left out.
+    std::unordered_set<FileId, FileIdHash> listed;
+    struct stat info;
+    for (int r = 1; r <= rootRows.count(); ++r)
+      if (stat(melvora::pathToBytes(rootRows.text(r, 2)).constData(), &info) == 0) listed.insert({info.st_dev, info.st_ino});
+    int missing = 0;
+    for (const QByteArray& line : rootFound.split('\n')) {
+      if (line.isEmpty() || lstat(line.constData(), &info) != 0) continue;
+      if (!listed.count({info.st_dev, info.st_ino}) && ++missing <= 5)
+        std::fprintf(stderr, "# missing from the search of /: %s\n", line.constData());
+    }
+    std::printf("search_root_rows: %d\nsearch_root_ms: %.1f\nsearch_root_find_ms: %.1f\nsearch_root_ratio_vs_find: %.3f\n"
+                "search_root_missing_rows: %d\n",
+                rootRows.count(), median(rootOurs), median(rootFind), median(rootOurs) / median(rootFind), missing);
+  }
 
   // The filter while typing, against the step-by-step filter.
   ReportListModel results(resultColumns());
@@ -215,11 +334,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "# \"%s\": %d matches, %.2f ms (reference %.1f ms)\n", key.toUtf8().constData(),
                  matches.count(), fastMs.back(), referenceMs.back());
   }
+  // The first pass alone: every keystroke met for the first time.
+  const double firstPass = median(std::vector<double>(fastMs.begin(), fastMs.end()));
   // More typing passes for the fast filter, for a steadier median.
   for (int pass = 0; pass < 4; ++pass)
     for (const QString& key : keys) fastMs.push_back(timeMs([&] { filter.run(results, matches, key); }));
-  std::printf("filter_ms_per_keystroke: %.3f\nfilter_reference_ms_per_keystroke: %.1f\nfilter_speedup_vs_reference: %.0f\n",
-              median(fastMs), median(referenceMs), median(referenceMs) / median(fastMs));
+  std::printf("filter_ms_per_keystroke: %.3f\nfilter_first_pass_ms_per_keystroke: %.3f\n"
+              "filter_reference_ms_per_keystroke: %.1f\nfilter_speedup_vs_reference: %.0f\n",
+              median(fastMs), firstPass, median(referenceMs), median(referenceMs) / median(fastMs));
   if (!QDir(root).removeRecursively()) std::fprintf(stderr, "could not remove %s\n", qPrintable(root));
   return 0;
 }

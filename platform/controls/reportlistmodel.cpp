@@ -1,5 +1,6 @@
 #include "platform/controls/reportlistmodel.h"
 
+#include "common/pathcodec.h"
 #include "common/textrules.h"
 
 #include <QHash>
@@ -135,8 +136,10 @@ struct ReportListModel::Storage {
     return blocks[std::size_t(at >> kOffsetBits)].get() + (at & ((quint64(1) << kOffsetBits) - 1));
   }
 
-  void append(const std::string& blob) {
-    std::size_t size = (blob.size() + 1) & ~std::size_t(1);
+  void append(const std::string& blob) { append(blob.data(), blob.size()); }
+
+  void append(const char* data, std::size_t length) {
+    std::size_t size = (length + 1) & ~std::size_t(1);
     if (blocks.empty() || blockUsed.back() + size > kBlockBytes) {
       const std::size_t capacity = size > kBlockBytes ? size : kBlockBytes;
       blocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(capacity));
@@ -144,7 +147,7 @@ struct ReportListModel::Storage {
     }
     const std::size_t block = blocks.size() - 1;
     const std::size_t offset = blockUsed.back();
-    std::memcpy(blocks.back().get() + offset, blob.data(), blob.size());
+    std::memcpy(blocks.back().get() + offset, data, length);
     blockUsed.back() += size;
     if (std::size_t(rows) / kIndexChunk >= index.size())
       index.push_back(std::make_unique_for_overwrite<quint64[]>(kIndexChunk));
@@ -326,7 +329,7 @@ void ReportListModel::appendRowData(const std::string& blob) {
   }
 }
 
-int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, bool trimTrailingSpaces) {
+int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, bool trimName) {
   Storage& s = *storage_;
   const Storage& src = *from.storage_;
   if (fromRow < 1 || fromRow > src.rows || s.rows == INT_MAX) return 0;
@@ -334,7 +337,7 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
   const bool sameShape = &from != this && from.columns_.size() == columns_.size() && columnCount >= 2;
   bool pointsHere = false;
   for (const auto& source : src.sources) pointsHere = pointsHere || source.get() == &s;
-  if (sameShape && !trimTrailingSpaces && !pointsHere) {
+  if (sameShape && !trimName && !pointsHere) {
     // Point at the source row instead of copying its texts.
     std::size_t slot = 0;
     while (slot < s.sources.size() && s.sources[slot].get() != &src) ++slot;
@@ -352,7 +355,7 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
     QList<QString> texts(columnCount);
     for (int c = 1; c < columnCount; ++c) {
       texts[c] = from.text(fromRow, c);
-      if (trimTrailingSpaces) texts[c] = rtrimSpaces(texts[c]);
+      if (trimName && c == 1) texts[c] = rtrimSpaces(texts[c]);
     }
     // Placeholder for column 0: replaced by the row number below.
     const QString number = QString::number(s.rows + 1);
@@ -397,7 +400,7 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
     switch (cell.kind) {
       case kLatin1:
       case kUtf16:
-        if (trimTrailingSpaces && endsWithSpace(cell)) {
+        if (trimName && c == 1 && endsWithSpace(cell)) {
           Storage::putText(blob, rtrimSpaces(src.cellText(fromRow - 1, c)));
         } else if (cell.kind == kLatin1) {
           putVarint(blob, (quint64(cell.size) << 3) | kLatin1);
@@ -416,8 +419,10 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
         break;
       case kFolderPlus: {
         const Cell name = Storage::cellAt(row, cell.refColumn);
-        if (trimTrailingSpaces && (name.kind != kLatin1 && name.kind != kUtf16 ? true : endsWithSpace(name))) {
-          Storage::putText(blob, rtrimSpaces(src.cellText(fromRow - 1, c)));
+        // The name it builds on may be trimmed in the copy; the path is not.
+        if (trimName && cell.refColumn == 1 &&
+            (name.kind != kLatin1 && name.kind != kUtf16 ? true : endsWithSpace(name))) {
+          Storage::putText(blob, src.cellText(fromRow - 1, c));
           break;
         }
         quint32 folder = cell.folder;
@@ -439,6 +444,46 @@ int ReportListModel::addNumberedCopy(const ReportListModel& from, int fromRow, b
 
   appendRowData(blob);
   return number;
+}
+
+void ReportListModel::addNumberedCopies(const ReportListModel& from, const int* fromRows, std::size_t count) {
+  Storage& s = *storage_;
+  const Storage& src = *from.storage_;
+  const bool sameShape = &from != this && from.columns_.size() == columns_.size() && columns_.size() >= 2;
+  bool pointsHere = false;
+  for (const auto& source : src.sources) pointsHere = pointsHere || source.get() == &s;
+  if (!sameShape || pointsHere || count == 0) {
+    for (std::size_t i = 0; i < count; ++i) addNumberedCopy(from, fromRows[i], false);
+    return;
+  }
+  std::size_t slot = 0;
+  while (slot < s.sources.size() && s.sources[slot].get() != &src) ++slot;
+  if (slot == s.sources.size()) s.sources.push_back(from.storage_);
+  const bool announce = batchDepth_ == 0;
+  const int first = s.rows;
+  // Each row: a row number, a source-row cell and the varint source row.
+  std::string header;
+  putVarint(header, kRowNumber);
+  putVarint(header, (quint64(slot) << 3) | kSourceRow);
+  for (std::size_t i = 0; i < count; ++i) {
+    const int fromRow = fromRows[i];
+    if (fromRow < 1 || fromRow > src.rows || s.rows == INT_MAX) continue;
+    char row[16];
+    std::size_t size = header.size();
+    std::memcpy(row, header.data(), size);
+    auto value = quint64(fromRow - 1);
+    while (value >= 0x80) {
+      row[size++] = char((value & 0x7f) | 0x80);
+      value >>= 7;
+    }
+    row[size++] = char(value);
+    s.append(row, size);
+  }
+  if (announce && s.rows > first) {
+    beginInsertRows(QModelIndex(), published_, s.rows - 1);
+    published_ = s.rows;
+    endInsertRows();
+  }
 }
 
 void ReportListModel::setText(int row, int column, QStringView text) {
@@ -595,7 +640,12 @@ int ReportListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ReportListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= published_) return {};
-  if (role == Qt::DisplayRole) return text(index.row() + 1, index.column());
+  // A name kept byte for byte (not UTF-8) shows in its readable form; text()
+  // gives the exact one.
+  if (role == Qt::DisplayRole) {
+    QString shown = text(index.row() + 1, index.column());
+    return hasKeptBytes(shown) ? displayPath(shown) : shown;
+  }
   if (role == Qt::ForegroundRole) {
     QColor color = cellColor(index.row() + 1, index.column());
     if (color.isValid()) return color;

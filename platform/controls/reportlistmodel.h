@@ -76,11 +76,15 @@ class ReportListModel : public QAbstractTableModel {
   quint64 contentGeneration() const;
 
   // Appends a row numbered with its own 1-based index in column 0 and the
-  // texts of `from`'s row `fromRow` in the other columns, optionally without
-  // trailing spaces; cheaper than text() + addRow() on large lists. Without
-  // trimming the new row only points at the source row (whose texts stay
-  // readable here even after `from` is cleared or changed).
-  int addNumberedCopy(const ReportListModel& from, int fromRow, bool trimTrailingSpaces);
+  // texts of `from`'s row `fromRow` in the other columns, optionally with
+  // the name (column 1) without trailing spaces (a path never loses its);
+  // cheaper than text() + addRow() on large lists. Without trimming the new
+  // row only points at the source row (whose texts stay readable here even
+  // after `from` is cleared or changed).
+  int addNumberedCopy(const ReportListModel& from, int fromRow, bool trimName);
+  // Untrimmed numbered copies of many rows of `from` (1-based), in order:
+  // the match list of a filter run, built in one pass.
+  void addNumberedCopies(const ReportListModel& from, const int* fromRows, std::size_t count);
 
   // Rows of a file search, without building their texts: column 0 the
   // row's own number, column 1 a name, column 2 a folder path (ending "/")

@@ -1,5 +1,7 @@
 // The disk search on small real trees: its rows against the step-by-step
 // reference over the enumeration stand-ins, and the rules both must follow.
+#include "common/pathcodec.h"
+#include "common/textrules.h"
 #include "platform/controls/reportlistmodel.h"
 #include "platform/findfiles.h"
 #include "search/findfiles_api.h"
@@ -15,13 +17,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -138,6 +143,24 @@ TEST(DiskSearch, MatchesTheReferenceOnMixedTrees) {
     expectSameAsLiteral(t.root(), pattern);
 }
 
+// A folder too large for one read of its entries is read to its end.
+TEST(DiskSearch, LargeFolderIsReadWhole) {
+  Tree t;
+  const QByteArray folder = QFile::encodeName(t.at(QStringLiteral("big")));
+  ASSERT_EQ(mkdir(folder.constData(), 0755), 0);
+  constexpr int kFiles = 4000;
+  for (int i = 0; i < kFiles; ++i) {
+    const QByteArray name = folder + "/a rather long karaoke song title number " + QByteArray::number(i) + ".avi";
+    const int fd = open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  t.file(QStringLiteral("big/sub/last.avi"));
+  const Outcome out = fast(t.root(), QStringLiteral("*.avi"));
+  EXPECT_EQ(out.rows.size(), std::size_t(kFiles) + 1);
+  expectSameAsLiteral(t.root(), QStringLiteral("*.avi"));
+}
+
 // Random trees: folders, files with mixed-case names and extensions, hidden
 // ones, links to files, to link-free folders and to nothing.
 TEST(DiskSearch, MatchesTheReferenceOnRandomTrees) {
@@ -211,7 +234,7 @@ TEST(DiskSearch, FolderFilesComeFirstThenEachSubtreeInTurn) {
   // Numbering, trimmed names, and the top folder's own files first.
   for (std::size_t i = 0; i < out.rows.size(); ++i) {
     EXPECT_EQ(out.rows[i].no, QString::number(i + 1));
-    EXPECT_TRUE(out.rows[i].path.endsWith(out.rows[i].name));
+    EXPECT_TRUE(rtrimSpaces(out.rows[i].path).endsWith(out.rows[i].name));
     EXPECT_FALSE(out.rows[i].name.endsWith(u' '));
     const bool top = !out.rows[i].path.mid(root.size()).contains(u'/');
     if (i < 5) {
@@ -227,8 +250,12 @@ TEST(DiskSearch, FolderFilesComeFirstThenEachSubtreeInTurn) {
   EXPECT_EQ(indexOf(QStringLiteral("sub1/deep/c.Avi")), indexOf(QStringLiteral("sub1/b.avi")) + 1);
   EXPECT_EQ(out.files, 10);
   EXPECT_EQ(out.dirs, 6);  // folder.avi sub1 deep sub2 empty .hiddenfolder
-  // Trailing spaces of a name are dropped from both texts.
-  EXPECT_TRUE(namesOf(fast(t.root(), QStringLiteral("trail*")).rows).contains(root + QStringLiteral("trailing.avi")));
+  // The shown name drops its trailing spaces; the path keeps the real name.
+  const Outcome trailing = fast(t.root(), QStringLiteral("trail*"));
+  ASSERT_EQ(trailing.rows.size(), 1u);
+  EXPECT_EQ(trailing.rows[0].name, QStringLiteral("trailing.avi"));
+  EXPECT_EQ(trailing.rows[0].path, root + QStringLiteral("trailing.avi  "));
+  EXPECT_TRUE(QFileInfo::exists(trailing.rows[0].path));
 }
 
 TEST(DiskSearch, FoldersAndDotEntriesAreNeverListed) {
@@ -286,6 +313,190 @@ TEST(DiskSearch, LinkLoopIsWalkedOnce) {
   ASSERT_EQ(out.rows.size(), 2u);
   EXPECT_EQ(out.rows[0].path, t.root() + QStringLiteral("/song.avi"));
   EXPECT_EQ(out.rows[1].path, t.root() + QStringLiteral("/sub/other.avi"));
+}
+
+// Every real folder is walked once per search, by the first route in the
+// walk's order; both the fast walk and the reference follow the rule.
+TEST(DiskSearch, EachRealFolderIsWalkedOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(Tree&)> build;
+    std::size_t rows;
+  };
+  const std::vector<Case> cases = {
+      // 12 levels, each holding two links to the next: 2^12 routes to the
+      // last level without the rule.
+      {"ladder", [](Tree& t) {
+         for (int level = 0; level < 12; ++level) {
+           t.file(QStringLiteral("level%1/song%1.avi").arg(level));
+           if (level == 0) continue;
+           for (const char* side : {"left", "right"})
+             t.link(t.at(QStringLiteral("level%1").arg(level)),
+                    QStringLiteral("level%1/%2").arg(level - 1).arg(QLatin1StringView(side)));
+         }
+       }, 12},
+      {"link to an ancestor", [](Tree& t) {
+         t.file(QStringLiteral("a/a.avi"));
+         t.file(QStringLiteral("a/b/b.avi"));
+         t.file(QStringLiteral("a/b/c/c.avi"));
+         t.link(t.at(QStringLiteral("a")), QStringLiteral("a/b/c/up"));
+         t.link(QStringLiteral("../.."), QStringLiteral("a/b/c/relative up"));
+       }, 3},
+      {"link to the search root", [](Tree& t) {
+         t.file(QStringLiteral("top.avi"));
+         t.file(QStringLiteral("x/y/deep.avi"));
+         t.link(t.root(), QStringLiteral("x/y/root"));
+         t.link(t.root(), QStringLiteral("root again"));
+       }, 2},
+      {"two routes into one branch", [](Tree& t) {
+         t.file(QStringLiteral("a/shared/one.avi"));
+         t.file(QStringLiteral("a/shared/inner/two.avi"));
+         t.link(t.at(QStringLiteral("a/shared")), QStringLiteral("b"));
+         t.link(t.at(QStringLiteral("a/shared/inner")), QStringLiteral("c"));
+       }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    c.build(t);
+    const Outcome out = fast(t.root(), QStringLiteral("*.avi"));
+    EXPECT_EQ(out.rows.size(), c.rows);
+    QSet<QString> real;
+    for (const Row& row : out.rows) real.insert(QFileInfo(row.path).canonicalFilePath());
+    EXPECT_EQ(std::size_t(real.size()), c.rows);  // no file twice, by any route
+    expectSameAsLiteral(t.root(), QStringLiteral("*.avi"));
+  }
+}
+
+// The first route in the walk's order wins: a link met before the real
+// folder lists the files under the link's path.
+TEST(DiskSearch, FirstRouteInWalkOrderWins) {
+  Tree t;
+  t.file(QStringLiteral("z/real/song.avi"));
+  t.link(t.at(QStringLiteral("z/real")), QStringLiteral("a link"));
+  const Outcome out = fast(t.root(), QStringLiteral("*.avi"));
+  ASSERT_EQ(out.rows.size(), 1u);
+  const Outcome reference = literal(t.root(), QStringLiteral("*.avi"));
+  EXPECT_EQ(out.rows, reference.rows);
+}
+
+// Kernel pseudo file systems are not entered from outside: a link into
+// /proc (whose links lead back into "/") ends at once and lists nothing
+// of it; a search that starts inside one walks it.
+TEST(DiskSearch, PseudoFileSystemsAreNotEntered) {
+  if (!QFileInfo::exists(QStringLiteral("/proc/self"))) GTEST_SKIP() << "no /proc here";
+  Tree t;
+  t.file(QStringLiteral("song.avi"));
+  t.link(QStringLiteral("/proc"), QStringLiteral("proc link"));
+  t.link(QStringLiteral("/sys"), QStringLiteral("sys link"));
+  t.link(QStringLiteral("/dev"), QStringLiteral("dev link"));
+  for (const QString& pattern : {QStringLiteral("*.avi"), QStringLiteral("*")}) {
+    const Outcome out = fast(t.root(), pattern);
+    ASSERT_EQ(out.rows.size(), 1u) << pattern.toStdString();
+    EXPECT_EQ(out.rows[0].path, t.at(QStringLiteral("song.avi")));
+    EXPECT_EQ(out.dirs, 3);
+  }
+  expectSameAsLiteral(t.root(), QStringLiteral("*"));
+  // Started inside /proc: its own entries are listed.
+  const Outcome inside = fast(QStringLiteral("/proc/self/"), QStringLiteral("status"));
+  EXPECT_FALSE(inside.rows.empty());
+}
+
+// No limit on open handles cuts a deep tree: the chain is deeper than the
+// handles the process may hold.
+TEST(DiskSearch, TreeDeeperThanTheHandleLimitIsWalkedWhole) {
+  Tree t;
+  constexpr int kDepth = 400;
+  QString rel;
+  for (int level = 0; level < kDepth; ++level) {
+    rel += QStringLiteral("d/");
+    if (level % 20 == 19) t.file(rel + QStringLiteral("song%1.avi").arg(level));
+  }
+  t.file(rel + QStringLiteral("bottom.avi"));
+  const int children = kDepth / 20 + 1;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Well below the depth, with room for what the process holds already.
+    int open = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+      if (fcntl(fd, F_GETFD) != -1) open = fd + 1;
+    const rlimit limit{rlim_t(open + 24), rlim_t(open + 24)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= rlim_t(kDepth)) {
+      std::fprintf(stderr, "%d handles open already\n", open);
+      _exit(3);
+    }
+    const Outcome out = fast(t.root(), QStringLiteral("*.avi"));
+    if (out.rows.size() != std::size_t(children)) _exit(1);
+    // With every handle taken by others, the search says so instead of
+    // quietly listing less.
+    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+    }
+    ReportListModel list(resultColumns());
+    QString path = t.root();
+    std::int64_t files = 0, dirs = 0;
+    const DiskSearchResult starved = runDiskSearch(list, path, QStringLiteral("*.avi"), files, dirs);
+    _exit(starved.foldersNotOpened > 0 && list.count() == 0 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: rows were lost; 3: the limit could not be set; 4: a starved search "
+                                        "did not say so";
+}
+
+// Names that are not UTF-8 are walked and keep their bytes: the path in a
+// row reaches the file again, byte for byte; the display is readable.
+TEST(DiskSearch, NamesThatAreNotUtf8KeepTheirBytes) {
+  Tree t;
+  const QByteArray root = QFile::encodeName(t.root());
+  ASSERT_EQ(mkdir((root + "/Chansons \xe9t\xe9").constData(), 0755), 0);
+  for (const char* name : {"/caf\xe9 song.avi", "/Chansons \xe9t\xe9/d\xe9j\xe0 vu.avi"}) {
+    const int fd = open((root + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  ReportListModel list(resultColumns());
+  const Outcome out = fast(t.root(), QStringLiteral("*.avi"), &list);
+  ASSERT_EQ(out.rows.size(), 2u);
+  EXPECT_EQ(pathToBytes(out.rows[0].path), root + "/caf\xe9 song.avi");
+  EXPECT_EQ(pathToBytes(out.rows[1].path), root + "/Chansons \xe9t\xe9/d\xe9j\xe0 vu.avi");
+  EXPECT_EQ(pathToBytes(out.rows[1].name), QByteArray("d\xe9j\xe0 vu.avi"));
+  for (const Row& row : out.rows) {
+    struct stat info;
+    EXPECT_EQ(stat(pathToBytes(row.path).constData(), &info), 0) << row.path.toStdString();
+  }
+  // The list shows the readable form; its texts stay exact.
+  EXPECT_EQ(list.data(list.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("café song.avi"));
+  EXPECT_EQ(list.data(list.index(1, 2), Qt::DisplayRole).toString(),
+            t.root() + QStringLiteral("/Chansons été/déjà vu.avi"));
+  expectSameAsLiteral(t.root(), QStringLiteral("*.avi"));
+  expectSameAsLiteral(t.root(), QStringLiteral("caf*"));
+}
+
+// Progress calls come with every row found so far announced to views, and
+// the rows keep today's order and numbering.
+TEST(DiskSearch, ProgressShowsTheRowsFoundSoFar) {
+  Tree t;
+  for (int i = 0; i < 30; ++i) t.file(QStringLiteral("artist %1/song.avi").arg(i));
+  ReportListModel list(resultColumns());
+  std::vector<int> shown;
+  QString path = t.root();
+  std::int64_t files = 0, dirs = 0;
+  const DiskSearchResult result = runDiskSearch(
+      list, path, QStringLiteral("*.avi"), files, dirs,
+      [&] {
+        EXPECT_EQ(list.rowCount(), list.count());
+        shown.push_back(list.rowCount());
+      },
+      0);
+  EXPECT_TRUE(result.startReadable);
+  EXPECT_EQ(result.rowsAdded, 30);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int rows) { return rows > 0 && rows < 30; }));
+  EXPECT_EQ(list.rowCount(), 30);
+  EXPECT_EQ(rowsOf(list), literal(t.root(), QStringLiteral("*.avi")).rows);
 }
 
 // Permissions do not stop root, so as root the checks run in a child

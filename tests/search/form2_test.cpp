@@ -3,6 +3,7 @@
 #include "search/form2.h"
 
 #include "common/appinfo.h"
+#include "common/pathcodec.h"
 #include "platform/controls/dirlistbox.h"
 #include "platform/controls/drivelistbox.h"
 #include "platform/controls/reportlistmodel.h"
@@ -19,6 +20,17 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +234,108 @@ TEST_F(Form2Test, AddToListQueuesTheLastClickedFile) {
   ASSERT_EQ(queue.list.count(), 4);
   EXPECT_EQ(queue.list.text(4, 0), QStringLiteral("4"));
   EXPECT_EQ(queue.list.text(4, 2), QStringLiteral("Love Me.avi"));
+}
+
+// A search that finds nothing says so once it has ended; one that finds
+// rows says nothing.
+TEST_F(Form2Test, SearchThatFindsNothingSaysSo) {
+  searchTree();
+  EXPECT_TRUE(dialogs.messages.empty());
+  form.Combo1->setCurrentIndex(1);
+  Q_EMIT form.Combo1->activated(1);  // "*.mpeg"
+  form.Command1_Click();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("No file matching *.mpeg was found in %1.").arg(tree.path()));
+  EXPECT_EQ(dialogs.messages[0].icon, IDialogs::Icon::Information);
+  EXPECT_EQ(dialogs.messages[0].title, appTitle());
+  EXPECT_EQ(results().count(), 3);  // the earlier rows stay
+  form.Text1->setText(tree.path() + QStringLiteral("/gone"));
+  form.Command1_Click();
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(dialogs.messages[1].text, QStringLiteral("The folder %1/gone cannot be read.").arg(tree.path()));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// While the search runs, the list shows the rows found so far and the
+// window is painted, but no event is handled: neither input nor any other
+// handler runs in the middle.
+TEST_F(Form2Test, LongSearchPaintsItsProgressAndHandlesNoEvent) {
+  QTemporaryDir big;
+  ASSERT_TRUE(big.isValid());
+  const QByteArray root = QFile::encodeName(big.path());
+  for (int a = 0; a < 60; ++a) {
+    const QByteArray folder = root + "/artist " + QByteArray::number(a);
+    ASSERT_EQ(mkdir(folder.constData(), 0755), 0);
+    for (int b = 0; b < 60; ++b) {
+      const QByteArray album = folder + "/album " + QByteArray::number(b);
+      ASSERT_EQ(mkdir(album.constData(), 0755), 0);
+      const int fd = open((album + "/song.avi").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      close(fd);
+    }
+  }
+  struct PaintLog : QObject {
+    ReportListModel* list = nullptr;
+    std::vector<int> rowsShown;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) rowsShown.push_back(list->rowCount());
+      return false;
+    }
+  } log;
+  log.list = &results();
+  form.ListView1->viewport()->installEventFilter(&log);
+  QApplication::processEvents();
+  log.rowsShown.clear();
+
+  bool timerRan = false;
+  QTimer::singleShot(0, &form, [&] { timerRan = true; });
+  QTest::keyClicks(form.Text5, QString());  // nothing typed yet
+  QCoreApplication::postEvent(form.Text5, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+  form.Text1->setText(big.path());
+  QElapsedTimer took;
+  took.start();
+  form.Command1_Click();
+  const qint64 ms = took.elapsed();
+  EXPECT_FALSE(timerRan);
+  EXPECT_TRUE(form.Text5->text().isEmpty());
+  ASSERT_EQ(results().count(), 3600);
+  const bool partial = std::any_of(log.rowsShown.begin(), log.rowsShown.end(), [](int rows) { return rows > 0 && rows < 3600; });
+  if (ms >= 150) {  // a progress call falls due after 100 ms
+    EXPECT_TRUE(partial) << "a " << ms << " ms search painted no rows found so far";
+  }
+  // Painting is limited to every 100 ms or more.
+  EXPECT_LE(log.rowsShown.size(), std::size_t(ms / 100 + 1));
+  QApplication::processEvents();
+  EXPECT_TRUE(timerRan);
+  EXPECT_EQ(form.Text5->text(), QStringLiteral("x"));  // input waits, then is handled
+  std::fprintf(stderr, "# the search took %lld ms and painted %zu times\n", static_cast<long long>(ms), log.rowsShown.size());
+}
+
+// Names that are not UTF-8: shown readably, searched as shown, queued with
+// the exact path.
+TEST_F(Form2Test, NamesThatAreNotUtf8AreShownReadablyAndQueuedExactly) {
+  const QByteArray file = QFile::encodeName(tree.path()) + "/sub/caf\xe9 song.avi";
+  const int fd = open(file.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  searchTree();
+  int row = 0;
+  for (int r = 1; r <= results().count(); ++r)
+    if (pathToBytes(results().text(r, 2)) == file) row = r;
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(results().data(results().index(row - 1, 1), Qt::DisplayRole).toString(), QStringLiteral("café song.avi"));
+  form.Text5->setText(QStringLiteral("CAFÉ"));
+  form.Command2_Click();
+  ASSERT_EQ(matches().count(), 1);
+  form.ListView2_ItemClick(1);
+  EXPECT_EQ(form.Text3->text(), QStringLiteral("café song.avi"));
+  dialogs.inputAnswers = {QStringLiteral("4")};
+  form.Command3_Click();
+  ASSERT_EQ(queue.list.count(), 1);
+  EXPECT_EQ(queue.list.text(1, 2), QStringLiteral("café song.avi"));
+  EXPECT_EQ(pathToBytes(queue.list.text(1, 3)), file);
+  struct stat info;
+  EXPECT_EQ(stat(pathToBytes(queue.list.text(1, 3)).constData(), &info), 0);
 }
 
 TEST_F(Form2Test, FullSongListTakesNoMoreSongs) {

@@ -130,7 +130,8 @@ TEST(ReportListModel, ClearRestartsNumberingAndFolders) {
   EXPECT_EQ(model.text(1, 2), QStringLiteral("/three/c.avi"));
 }
 
-TEST(ReportListModel, NumberedCopyRenumbersAndTrims) {
+// A copy may drop the trailing spaces of its name; its path keeps them.
+TEST(ReportListModel, NumberedCopyRenumbersAndTrimsTheName) {
   ReportListModel source(resultColumns());
   source.addRow({u"1", u"Song.avi", u"/music/Song.avi"});
   source.addRow({u"2", u"Spaced.avi  ", u"/music/Spaced.avi  "});
@@ -145,10 +146,10 @@ TEST(ReportListModel, NumberedCopyRenumbersAndTrims) {
   };
   const std::vector<Case> cases = {
       {1, true, QStringLiteral("2"), QStringLiteral("Song.avi"), QStringLiteral("/music/Song.avi")},
-      {2, true, QStringLiteral("3"), QStringLiteral("Spaced.avi"), QStringLiteral("/music/Spaced.avi")},
+      {2, true, QStringLiteral("3"), QStringLiteral("Spaced.avi"), QStringLiteral("/music/Spaced.avi  ")},
       {2, false, QStringLiteral("4"), QStringLiteral("Spaced.avi  "), QStringLiteral("/music/Spaced.avi  ")},
-      {3, true, QStringLiteral("5"), QStringLiteral("歌.avi"), QStringLiteral("/歌/歌.avi")},
-      {4, true, QStringLiteral("6"), QStringLiteral("odd"), QStringLiteral("/plain text")},
+      {3, true, QStringLiteral("5"), QStringLiteral("歌.avi"), QStringLiteral("/歌/歌.avi ")},
+      {4, true, QStringLiteral("6"), QStringLiteral("odd"), QStringLiteral("/plain text ")},
       {1, false, QStringLiteral("7"), QStringLiteral("Song.avi"), QStringLiteral("/music/Song.avi")},
   };
   for (const Case& c : cases) {
@@ -200,7 +201,36 @@ TEST(ReportListModel, PointingCopiesKeepTheirTexts) {
   const int row = second.addNumberedCopy(matches, 2, true);
   matches.clear();
   EXPECT_EQ(second.text(row, 1), QStringLiteral("歌"));
-  EXPECT_EQ(second.text(row, 2), QStringLiteral("/歌/歌"));
+  EXPECT_EQ(second.text(row, 2), QStringLiteral("/歌/歌 "));
+}
+
+// Many copies in one call give what one copy at a time gives; rows that do
+// not exist are left out, and views outside a batch hear of the copies once.
+TEST(ReportListModel, ManyCopiesAtOnceEqualOneByOne) {
+  ReportListModel source(resultColumns());
+  for (int i = 1; i <= 300; ++i)
+    source.addRow({QString::number(i), QStringLiteral("song %1.avi").arg(i), QStringLiteral("/m/song %1.avi").arg(i)});
+  std::vector<int> rows;
+  for (int i = 0; i < 5000; ++i) rows.push_back(1 + (i * 7) % 300);
+  rows.push_back(0);
+  rows.push_back(301);
+  rows.push_back(200);
+  ReportListModel many(resultColumns());
+  ReportListModel single(resultColumns());
+  many.addRow({u"1", u"first", u"/first"});
+  single.addRow({u"1", u"first", u"/first"});
+  QSignalSpy inserted(&many, &QAbstractItemModel::rowsInserted);
+  many.addNumberedCopies(source, rows.data(), rows.size());
+  for (int row : rows) single.addNumberedCopy(source, row, false);
+  ASSERT_EQ(many.count(), 5002);
+  ASSERT_EQ(single.count(), many.count());
+  for (int r = 1; r <= many.count(); ++r)
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(many.text(r, c), single.text(r, c)) << r << ' ' << c;
+  ASSERT_EQ(inserted.size(), 1);
+  EXPECT_EQ(inserted[0][1].toInt(), 1);
+  EXPECT_EQ(inserted[0][2].toInt(), 5001);
+  source.clear();
+  EXPECT_EQ(many.text(5002, 2), QStringLiteral("/m/song 200.avi"));  // the copies outlive the source
 }
 
 TEST(ReportListModel, TextViewGivesStoredPlainTexts) {

@@ -1,5 +1,6 @@
 // The result filter: a table of the cases its position-by-position rule
 // decides, and the fast filter against the step-by-step reference.
+#include "common/textrules.h"
 #include "platform/controls/reportlistmodel.h"
 #include "search/literal_reference.h"
 #include "search/resultfilter.h"
@@ -74,13 +75,16 @@ TEST(ResultFilter, Table) {
     for (int r = 1; r <= matches.count(); ++r) {
       hitNames << matches.text(r, 1);
       EXPECT_EQ(matches.text(r, 0), QString::number(r));
-      EXPECT_EQ(matches.text(r, 2), QStringLiteral("/Love Songs/") + matches.text(r, 1));
+      // The path keeps the real name, trailing spaces included.
+      EXPECT_EQ(rtrimSpaces(matches.text(r, 2)), QStringLiteral("/Love Songs/") + matches.text(r, 1));
     }
     EXPECT_EQ(hitNames, c.hits);
   }
 }
 
-TEST(ResultFilter, TrailingSpacesOfStoredTextsAreDropped) {
+// A name shown drops its trailing spaces; a path never does (a Linux name
+// may end in spaces, and the song must stay playable).
+TEST(ResultFilter, NamesDropTrailingSpacesPathsKeepThem) {
   ReportListModel results(resultColumns());
   results.addRow({u"1", u"love  ", u"/x/love  "});
   results.addRow({u"2", u"love", u"/odd path  "});
@@ -88,8 +92,11 @@ TEST(ResultFilter, TrailingSpacesOfStoredTextsAreDropped) {
   ResultFilter().run(results, matches, u"love");
   ASSERT_EQ(matches.count(), 2);
   EXPECT_EQ(matches.text(1, 1), QStringLiteral("love"));
-  EXPECT_EQ(matches.text(1, 2), QStringLiteral("/x/love"));
-  EXPECT_EQ(matches.text(2, 2), QStringLiteral("/odd path"));
+  EXPECT_EQ(matches.text(1, 2), QStringLiteral("/x/love  "));
+  EXPECT_EQ(matches.text(2, 2), QStringLiteral("/odd path  "));
+  ReportListModel expected(matchColumns());
+  literalFilter(results, expected, u"love");
+  EXPECT_EQ(texts(matches), texts(expected));
 }
 
 // One filter object kept across keystrokes and list changes, as the window
@@ -143,6 +150,40 @@ TEST(ResultFilter, SameAsReferenceOnRandomNames) {
       ReportListModel fast(matchColumns()), reference(matchColumns());
       filter.run(results, fast, search);
       literalFilter(results, reference, search);
+      ASSERT_EQ(texts(fast), texts(reference));
+    }
+  }
+}
+
+// Typing on and deleting back, as "Auto Search" runs it: earlier runs'
+// hits are narrowed and found again, and must still equal the reference at
+// every keystroke, also after the result list grew or changed in between.
+TEST(ResultFilter, TypingAndDeletingBackMatchTheReference) {
+  const QString letters = QStringLiteral("laLA o-é");
+  QRandomGenerator random(99);
+  auto randomText = [&](int maxLength) {
+    QString text;
+    const int length = int(random.bounded(maxLength + 1));
+    for (int i = 0; i < length; ++i) text += letters[qsizetype(random.bounded(int(letters.size())))];
+    return text;
+  };
+  ReportListModel results(resultColumns());
+  for (int i = 0; i < 300; ++i) fill(results, {randomText(12)});
+  ResultFilter filter;
+  for (int session = 0; session < 40; ++session) {
+    QString typed;
+    std::vector<QString> keystrokes;
+    const int length = 1 + int(random.bounded(6));
+    for (int i = 0; i < length; ++i) keystrokes.push_back(typed += letters[qsizetype(random.bounded(int(letters.size())))]);
+    for (int i = length - 2; i >= 0; --i) keystrokes.push_back(keystrokes[std::size_t(i)]);
+    keystrokes.push_back(QString());
+    for (std::size_t k = 0; k < keystrokes.size(); ++k) {
+      if (session % 5 == 1 && k == 2) fill(results, {QStringLiteral("lala"), randomText(10)});
+      if (session % 5 == 3 && k == 3) results.setText(1 + int(random.bounded(results.count())), 1, randomText(8));
+      SCOPED_TRACE("[" + keystrokes[k].toStdString() + "]");
+      ReportListModel fast(matchColumns()), reference(matchColumns());
+      filter.run(results, fast, keystrokes[k]);
+      literalFilter(results, reference, keystrokes[k]);
       ASSERT_EQ(texts(fast), texts(reference));
     }
   }
