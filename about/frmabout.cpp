@@ -3,7 +3,7 @@
 #include "about/sysinfo.h"
 #include "common/appinfo.h"
 #include "common/textrules.h"
-#include "platform/controls/qtdialogs.h"
+#include "widgets/qtdialogs.h"
 
 #include <QApplication>
 #include <QFont>
@@ -101,7 +101,7 @@ frmAbout::frmAbout(IDialogs& dialogs, IRegistry& registry, IProcessServices& pro
   setFixedSize(twips(5730), twips(3555));
   setSizeGripEnabled(false);
 
-  // The layout's label heights are made for the classic 8-point dialog face.
+  // The labels are sized for an 8-point face: larger text would be clipped.
   QFont base = font();
   base.setPointSize(8);
   setFont(base);

@@ -1,15 +1,15 @@
 #include "app/form1.h"
 
 #include "app/filebrowser.h"
-#include "app/playback.h"
+#include "app/timetext.h"
 #include "app/songlist.h"
 #include "app/songliststore.h"
 #include "common/appinfo.h"
 #include "common/pathcodec.h"
-#include "platform/controls/dirlistbox.h"
-#include "platform/controls/drivelistbox.h"
-#include "platform/controls/filelistbox.h"
-#include "platform/controls/reportlistview.h"
+#include "widgets/dirlistbox.h"
+#include "widgets/drivelistbox.h"
+#include "widgets/filelistbox.h"
+#include "widgets/reportlistview.h"
 #include "rename/renamecommand.h"
 
 #include <QApplication>
@@ -38,7 +38,7 @@ namespace {
 constexpr int kClientWidthTwips = 12630;
 constexpr int kClientHeightTwips = 7455;
 
-// A check box's value as the rules count it: 1 checked, 2 greyed.
+// A check box's value: 0 clear, 1 checked, 2 greyed; only 1 counts as on.
 int checkValue(const QCheckBox* box) {
   switch (box->checkState()) {
     case Qt::Checked: return 1;

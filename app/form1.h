@@ -1,7 +1,7 @@
 // The main window: the file browser panel and rename fields on the left,
 // the song list and playback buttons on the right, and the one-second time
 // display. Each handler reads its controls, calls the plain code in
-// filebrowser.h, songlist.h, playback.h or the rename engine, and writes
+// filebrowser.h, songlist.h, timetext.h or the rename engine, and writes
 // the results back.
 //
 // Enter runs "&Rename" (the window's default button) while the focus is in

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/songrecord.h"
-#include "platform/controls/reportlistmodel.h"
+#include "rows/reportlistmodel.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include "app/songlist.h"
 #include "common/pathcodec.h"
-#include "platform/controls/reportlistmodel.h"
+#include "rows/reportlistmodel.h"
 
 #include <QColor>
 #include <QLocale>

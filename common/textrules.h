@@ -1,5 +1,5 @@
-// Text and number rules that several parts of the program share: the
-// classic BASIC conversions the windows and the movie class rely on.
+// Text and number rules that several parts of the program share: how the
+// windows and the movie class trim, round and read numbers in texts.
 //
 //  - rtrimSpaces / trimSpaces: only the space character counts (tabs stay).
 //  - roundHalfEven: "banker's" rounding, 2.5 -> 2, 3.5 -> 4.

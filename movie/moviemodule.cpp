@@ -258,7 +258,7 @@ QString MovieModule::getFormatLength() { return formatTime(getLengthInMS()); }
 QString MovieModule::getFormatPosition() { return formatTime(getPositionInMS()); }
 
 void MovieModule::extractSize(std::int32_t& wWidth, std::int32_t& wHeight) {
-  // Positions are 1-based, 0 meaning "not found", as the steps are written.
+  // Positions are 1-based; 0 = not found.
   const QString s = replyText();
   const qsizetype a = s.indexOf(u' ') + 1;
   const qsizetype b = s.indexOf(u' ', a) + 1;

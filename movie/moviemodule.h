@@ -17,7 +17,7 @@
 #pragma once
 
 #include "movie/movieerror.h"
-#include "platform/mci/mciservice.h"
+#include "movie/mciservice.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // Read-only registry stand-ins: open a key, read one value, close the key,
-// with the result codes, value types and buffer rules of the Windows calls
-// the About box was written against.
+// with the result codes, value types and buffer rules the About box
+// expects of a Windows registry.
 //
 // Keys are named by paths whose parts are separated by "\" (they are key
 // names, not file paths), matched without regard to letter case. Values are

@@ -3,7 +3,7 @@
 // own; the main window drives the component through PlayerHost.
 #pragma once
 
-#include "player/mpvplayer.h"
+#include "media/mpvplayer.h"
 
 #include <QWidget>
 

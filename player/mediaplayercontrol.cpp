@@ -1,6 +1,6 @@
 #include "player/mediaplayercontrol.h"
 
-#include "player/mpvvideowidget.h"
+#include "media/mpvvideowidget.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -5,7 +5,7 @@
 // the bar in step, whoever drove it.
 #pragma once
 
-#include "player/mpvplayer.h"
+#include "media/mpvplayer.h"
 
 #include <QWidget>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "player/mediaplayer.h"
-#include "player/mpvplayer.h"
+#include "media/mpvplayer.h"
 
 #include <QObject>
 

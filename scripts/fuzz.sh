@@ -13,7 +13,7 @@ CXX="${CXX_FUZZ:-clang++}"
 FLAGS=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -fno-omit-frame-pointer -Wall -Wextra -I"$ROOT")
 "$CXX" "${FLAGS[@]}" \
-  "$ROOT/platform/mci/mcicommand.cpp" "$ROOT/platform/mci/mcierrors.cpp" \
+  "$ROOT/movie/mcicommand.cpp" "$ROOT/movie/mcierrors.cpp" \
   "$ROOT/tests/movie/fuzz_mcicommand.cpp" -o "$OUT/fuzz_mcicommand"
 
 # Seeds: the texts the movie class sends, and a few malformed ones.

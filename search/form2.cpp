@@ -4,12 +4,12 @@
 #include "common/pathcodec.h"
 #include "common/songrecord.h"
 #include "common/textrules.h"
-#include "platform/controls/dirlistbox.h"
-#include "platform/controls/drivelistbox.h"
-#include "platform/controls/reportlistmodel.h"
-#include "platform/controls/reportlistview.h"
+#include "widgets/dirlistbox.h"
+#include "widgets/drivelistbox.h"
+#include "rows/reportlistmodel.h"
+#include "widgets/reportlistview.h"
 #include "platform/dialogs.h"
-#include "search/findfiles_api.h"
+#include "search/disksearch.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "common/songrecord.h"
-#include "search/findfiles_api.h"
+#include "search/disksearch.h"
 #include "search/resultfilter.h"
 
 #include <QWidget>
@@ -46,7 +46,7 @@ class Form2 : public QWidget {
   void showWindow();
   bool isLoaded() const { return content_ != nullptr; }
 
-  // The disk search into the result list (search/findfiles_api.h).
+  // The disk search into the result list (search/disksearch.h).
   void FindFilesAPI(QString& path, const QString& SearchStr, std::int64_t& FileCount, std::int64_t& DirCount);
 
   void Form_Load();

@@ -2,7 +2,7 @@
 
 #include "common/pathcodec.h"
 #include "common/textrules.h"
-#include "platform/controls/reportlistmodel.h"
+#include "rows/reportlistmodel.h"
 
 #include <algorithm>
 #include <array>

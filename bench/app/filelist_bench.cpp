@@ -9,8 +9,8 @@
 //   filelist_setpath_ms: FileListBox::setPath (read, sort, fill the view)
 //   filelist_select_last_ms: setListIndex on the last entry
 //   filelist_refresh_ms: FileListBox::refresh
-#include "platform/controls/filelistbox.h"
-#include "platform/controls/folderentries.h"
+#include "widgets/filelistbox.h"
+#include "platform/folderreader.h"
 
 #include <QApplication>
 #include <QDir>

@@ -12,7 +12,7 @@
 #include "app/songlist.h"
 #include "app/songliststore.h"
 #include "common/pathcodec.h"
-#include "platform/controls/reportlistmodel.h"
+#include "rows/reportlistmodel.h"
 
 #include <QCoreApplication>
 #include <QDir>

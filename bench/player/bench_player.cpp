@@ -3,7 +3,7 @@
 // file (setURL until its length is known) measured in the same run.
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
-#include "player/mpvvideowidget.h"
+#include "media/mpvvideowidget.h"
 #include "player/playerhost.h"
 #include "tests/support/testmedia.h"
 
@@ -41,7 +41,7 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QTemporaryDir dir;
-  melvora::test::ClipSpec spec;
+  melvora::test::ClipRecipe spec;
   spec.seconds = 5.0;
   spec.width = 640;
   spec.height = 480;

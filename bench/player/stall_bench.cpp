@@ -6,8 +6,8 @@
 // playback buttons run meanwhile.
 #include "app/form1.h"
 #include "common/pathcodec.h"
-#include "platform/controls/qtdialogs.h"
-#include "platform/mpvengine.h"
+#include "widgets/qtdialogs.h"
+#include "media/mpvengine.h"
 #include "player/displayk.h"
 #include "player/playerhost.h"
 #include "tests/support/testmedia.h"
@@ -63,7 +63,7 @@ double longestStall(melvora::Form1& form) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QTemporaryDir dir;
-  melvora::test::ClipSpec spec;
+  melvora::test::ClipRecipe spec;
   spec.seconds = 10.0;
   const QString clip = melvora::test::makeClip(dir.path(), QStringLiteral("song"), spec);
   const QString fifo = dir.filePath(QStringLiteral("stuck.avi"));

@@ -5,8 +5,8 @@
 //   listview_fill_and_show_ms: batch append + first paint
 //   listview_scroll_to_end_ms: scrollToBottom + paint
 //   listview_clear_ms: clear + paint
-#include "platform/controls/reportlistmodel.h"
-#include "platform/controls/reportlistview.h"
+#include "rows/reportlistmodel.h"
+#include "widgets/reportlistview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 //
 //   bytes_per_result_row: from the peak resident sizes (goal < 200)
 //   bytes_per_result_row_stored: what the list itself counts as its storage
-#include "platform/controls/reportlistmodel.h"
+#include "rows/reportlistmodel.h"
 
 #include <QCoreApplication>
 #include <QProcess>

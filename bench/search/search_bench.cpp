@@ -30,9 +30,9 @@
 //   filter_speedup_vs_reference: the two divided (goal >= 150); the outputs
 //     must be identical, or the program fails
 #include "common/pathcodec.h"
-#include "platform/controls/reportlistmodel.h"
-#include "search/findfiles_api.h"
-#include "search/literal_reference.h"
+#include "rows/reportlistmodel.h"
+#include "search/disksearch.h"
+#include "search/reference/literal_reference.h"
 #include "search/resultfilter.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The main window's rules without widgets: what a file selection fills in,
 // how songs are numbered and staged, and what the time display shows.
 #include "app/filebrowser.h"
-#include "app/playback.h"
+#include "app/timetext.h"
 #include "app/songlist.h"
 #include "common/songrecord.h"
 

@@ -1,8 +1,8 @@
 // The drive, folder and file lists of the browser panel, on real folders.
-#include "platform/controls/dirlistbox.h"
-#include "platform/controls/drivelistbox.h"
-#include "platform/controls/filelistbox.h"
-#include "platform/controls/folderentries.h"
+#include "widgets/dirlistbox.h"
+#include "widgets/drivelistbox.h"
+#include "widgets/filelistbox.h"
+#include "platform/folderreader.h"
 #include "platform/volumes.h"
 #include "tests/support/rawnames.h"
 #include "tests/support/wait.h"

@@ -3,10 +3,10 @@
 // song from another file playing, and the file list follows its folder.
 #include "app/form1.h"
 #include "common/pathcodec.h"
-#include "platform/controls/dirlistbox.h"
-#include "platform/controls/filelistbox.h"
-#include "platform/controls/reportlistmodel.h"
-#include "player/mpvplayer.h"
+#include "widgets/dirlistbox.h"
+#include "widgets/filelistbox.h"
+#include "rows/reportlistmodel.h"
+#include "media/mpvplayer.h"
 #include "player/playerhost.h"
 
 #include "tests/support/fakedialogs.h"
@@ -50,7 +50,7 @@ class Form1NamesTest : public ::testing::Test {
   }
   // A clip of `seconds` under the exact name `bytes` in the folder.
   void makeClip(const QByteArray& bytes, double seconds) {
-    test::ClipSpec spec;
+    test::ClipRecipe spec;
     spec.seconds = seconds;
     const QString made = test::makeClip(folder, QStringLiteral("clip"), spec);
     ASSERT_FALSE(made.isEmpty());

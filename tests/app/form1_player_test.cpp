@@ -7,8 +7,8 @@
 // player, and the channel buttons show the channel heard.
 #include "app/form1.h"
 #include "common/pathcodec.h"
-#include "platform/controls/dirlistbox.h"
-#include "platform/controls/filelistbox.h"
+#include "widgets/dirlistbox.h"
+#include "widgets/filelistbox.h"
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
 #include "player/playerhost.h"
@@ -51,7 +51,7 @@ class Form1PlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    test::ClipSpec spec;
+    test::ClipRecipe spec;
     spec.seconds = 4.0;
     clip = test::makeClip(dir.path(), QStringLiteral("Blue Lantern"), spec);
     ASSERT_FALSE(clip.isEmpty());

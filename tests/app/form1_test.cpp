@@ -1,10 +1,10 @@
 // The main window under a real display: its controls and menus, and each
 // handler against real folders, the recording player and scripted boxes.
 #include "app/form1.h"
-#include "platform/controls/dirlistbox.h"
-#include "platform/controls/drivelistbox.h"
-#include "platform/controls/filelistbox.h"
-#include "platform/controls/reportlistview.h"
+#include "widgets/dirlistbox.h"
+#include "widgets/drivelistbox.h"
+#include "widgets/filelistbox.h"
+#include "widgets/reportlistview.h"
 
 #include "tests/support/fakedialogs.h"
 #include "tests/support/fakeplayer.h"

@@ -3,8 +3,8 @@
 // and mouse clicks: the keyboard chooses rows as the mouse does, a click
 // never scrolls a list sideways, and the "NO" column shows long numbers whole.
 #include "app/form1.h"
-#include "platform/controls/dirlistbox.h"
-#include "platform/controls/reportlistview.h"
+#include "widgets/dirlistbox.h"
+#include "widgets/reportlistview.h"
 #include "search/form2.h"
 
 #include "tests/support/fakedialogs.h"

@@ -1,7 +1,7 @@
 // The real message boxes: a long file name never runs off its box; it is
 // cut in the middle on screen and given whole in the details; names are
 // shown as written, never read as markup.
-#include "platform/controls/qtdialogs.h"
+#include "widgets/qtdialogs.h"
 
 #include <QApplication>
 #include <QFontMetrics>

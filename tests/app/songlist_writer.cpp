@@ -9,7 +9,7 @@
 #include "app/form1.h"
 #include "app/songlist.h"
 #include "app/songliststore.h"
-#include "platform/controls/reportlistmodel.h"
+#include "rows/reportlistmodel.h"
 #include "tests/app/songlist_rows.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/fakeplayer.h"

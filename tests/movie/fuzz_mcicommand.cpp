@@ -1,7 +1,7 @@
 // libFuzzer target: any byte string through the command parser and the
 // reply/error buffer writers must neither crash nor trip a sanitizer.
-#include "platform/mci/mcicommand.h"
-#include "platform/mci/mcierrors.h"
+#include "movie/mcicommand.h"
+#include "movie/mcierrors.h"
 
 #include <cstddef>
 #include <cstdint>

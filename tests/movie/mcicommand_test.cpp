@@ -1,6 +1,6 @@
 // The command parser: what it accepts, what it refuses, and with which code.
-#include "platform/mci/mcicommand.h"
-#include "platform/mci/mcierrors.h"
+#include "movie/mcicommand.h"
+#include "movie/mcierrors.h"
 
 #include <gtest/gtest.h>
 

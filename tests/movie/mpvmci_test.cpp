@@ -1,10 +1,10 @@
 // The real interpreter driving libmpv, through the movie class, on clips
 // made by ffmpeg at test time (run under Xvfb).
-#include "movie/moviefailurebox.h"
+#include "widgets/moviefailurebox.h"
 #include "movie/moviemodule.h"
-#include "platform/mci/mcierrors.h"
-#include "platform/mci/moviewindow.h"
-#include "platform/mci/mpvmci.h"
+#include "movie/mcierrors.h"
+#include "media/moviewindow.h"
+#include "media/mpvmci.h"
 #include "tests/support/testmedia.h"
 #include "tests/support/wait.h"
 
@@ -37,7 +37,7 @@ class MpvMciTest : public ::testing::Test {
     return options;
   }
   void SetUp() override {
-    clip = test::sharedClip(test::ClipSpec{QStringLiteral("avi"), 3.0});
+    clip = test::sharedClip(test::ClipRecipe{QStringLiteral("avi"), 3.0});
     ASSERT_FALSE(clip.isEmpty());
   }
   std::uint32_t send(const std::string& text) { return mci.mciSendStringA(text.c_str(), nullptr, 0, 0); }
@@ -102,7 +102,7 @@ TEST_F(MpvMciTest, OpensPlaysPausesResumesSeeksAndCloses) {
 }
 
 TEST_F(MpvMciTest, PlayingToTheEndStops) {
-  const QString shortClip = test::sharedClip(test::ClipSpec{QStringLiteral("avi"), 1.0});
+  const QString shortClip = test::sharedClip(test::ClipRecipe{QStringLiteral("avi"), 1.0});
   ASSERT_FALSE(shortClip.isEmpty());
   movie.FileName = shortClip;
   movie.openMovie();

@@ -3,7 +3,7 @@
 // the control bar and context menu of its component.
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
-#include "player/mpvvideowidget.h"
+#include "media/mpvvideowidget.h"
 #include "player/playerhost.h"
 #include "tests/support/engines.h"
 #include "tests/support/wait.h"
@@ -40,7 +40,7 @@ MpvPlayer::Options silent() {
 }
 
 QString clip(double seconds = 4.0) {
-  test::ClipSpec spec;
+  test::ClipRecipe spec;
   spec.seconds = seconds;
   const QString path = sharedClip(spec);
   EXPECT_FALSE(path.isEmpty()) << "ffmpeg could not make the test clip";

@@ -2,7 +2,7 @@
 // the operations the main window relies on, releasing files, unplayable
 // and stuck input, and the channel choice proven on the decoded sound.
 #include "common/pathcodec.h"
-#include "player/mpvplayer.h"
+#include "media/mpvplayer.h"
 #include "tests/support/engines.h"
 #include "tests/support/wait.h"
 #include "tests/support/testmedia.h"
@@ -25,7 +25,7 @@
 namespace melvora {
 namespace {
 
-using test::ClipSpec;
+using test::ClipRecipe;
 using test::processHolds;
 using test::settle;
 using test::sharedClip;
@@ -39,7 +39,7 @@ MpvPlayer::Options quietOptions() {
 }
 
 QString clip(double seconds, const QString& extension = QStringLiteral("avi")) {
-  ClipSpec spec;
+  ClipRecipe spec;
   spec.seconds = seconds;
   spec.extension = extension;
   const QString path = sharedClip(spec);

@@ -6,9 +6,9 @@
 #include "common/pathcodec.h"
 #include "folderharness.h"
 #include "support/rawnames.h"
-#include "platform/controls/dirlistbox.h"
-#include "platform/controls/filelistbox.h"
-#include "platform/controls/reportlistmodel.h"
+#include "widgets/dirlistbox.h"
+#include "widgets/filelistbox.h"
+#include "rows/reportlistmodel.h"
 #include "support/fakedialogs.h"
 #include "support/fakeplayer.h"
 

@@ -2,11 +2,11 @@
 // reference over the enumeration stand-ins, and the rules both must follow.
 #include "common/pathcodec.h"
 #include "common/textrules.h"
-#include "platform/controls/reportlistmodel.h"
-#include "platform/findfiles.h"
-#include "search/findfiles_api.h"
-#include "search/literal_reference.h"
-#include "search/module4.h"
+#include "rows/reportlistmodel.h"
+#include "platform/fileenumeration.h"
+#include "search/disksearch.h"
+#include "search/reference/literal_reference.h"
+#include "search/reference/cutatnul.h"
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -4,10 +4,10 @@
 
 #include "common/appinfo.h"
 #include "common/pathcodec.h"
-#include "platform/controls/dirlistbox.h"
-#include "platform/controls/drivelistbox.h"
-#include "platform/controls/reportlistmodel.h"
-#include "platform/controls/reportlistview.h"
+#include "widgets/dirlistbox.h"
+#include "widgets/drivelistbox.h"
+#include "rows/reportlistmodel.h"
+#include "widgets/reportlistview.h"
 #include "tests/support/fakedialogs.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // The compact report-list rows: every text comes back exactly as given,
 // whatever shortcut stored it, and views hear about batches once.
-#include "platform/controls/reportlistmodel.h"
+#include "rows/reportlistmodel.h"
 
 #include <QSignalSpy>
 

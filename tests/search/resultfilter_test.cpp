@@ -1,8 +1,8 @@
 // The result filter: a table of the cases its position-by-position rule
 // decides, and the fast filter against the step-by-step reference.
 #include "common/textrules.h"
-#include "platform/controls/reportlistmodel.h"
-#include "search/literal_reference.h"
+#include "rows/reportlistmodel.h"
+#include "search/reference/literal_reference.h"
 #include "search/resultfilter.h"
 
 #include <QRandomGenerator>

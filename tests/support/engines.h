@@ -3,7 +3,7 @@
 // has shut down (and the leak checker sees them all freed).
 #pragma once
 
-#include "platform/mpvengine.h"
+#include "media/mpvengine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Test entry: a QApplication for the widgets and the player, then GoogleTest.
-#include "platform/gldrivers.h"
+#include "sanitize/gldrivers.h"
 
 #include <QApplication>
 

@@ -4,7 +4,7 @@
 // the caller's buffer with its NUL, cut to the length given).
 #pragma once
 
-#include "platform/mci/mciservice.h"
+#include "movie/mciservice.h"
 
 #include <algorithm>
 #include <cstring>

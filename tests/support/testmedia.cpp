@@ -29,7 +29,7 @@ QStringList codecArgs(const QString& extension) {
 
 }  // namespace
 
-QString makeClip(const QString& dir, const QString& baseName, const ClipSpec& spec) {
+QString makeClip(const QString& dir, const QString& baseName, const ClipRecipe& spec) {
   const QString path = QDir(dir).filePath(baseName + u'.' + spec.extension);
   const QString duration = QString::number(spec.seconds, 'f', 3);
   QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
@@ -64,7 +64,7 @@ QString sharedMediaDir() {
   return dir->path();
 }
 
-QString sharedClip(const ClipSpec& spec) {
+QString sharedClip(const ClipRecipe& spec) {
   const QString name = QStringLiteral("clip_%1s_%2_%3_%4x%5")
                            .arg(spec.seconds)
                            .arg(spec.leftHz)

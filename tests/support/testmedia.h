@@ -7,7 +7,7 @@
 
 namespace melvora::test {
 
-struct ClipSpec {
+struct ClipRecipe {
   QString extension = QStringLiteral("avi");  // avi, mpg, mpeg, dat, mp4
   double seconds = 3.0;
   int leftHz = 440;
@@ -19,11 +19,11 @@ struct ClipSpec {
 
 // Writes the clip to dir/baseName.extension; returns its path, or "" when
 // ffmpeg failed (the reason goes to stderr).
-QString makeClip(const QString& dir, const QString& baseName, const ClipSpec& spec = {});
+QString makeClip(const QString& dir, const QString& baseName, const ClipRecipe& spec = {});
 
 // A folder that lives as long as the test program, for clips shared by
 // several tests; clips made there once are reused by name.
 QString sharedMediaDir();
-QString sharedClip(const ClipSpec& spec = {});
+QString sharedClip(const ClipRecipe& spec = {});
 
 }  // namespace melvora::test

@@ -1,8 +1,8 @@
-#include "player/mpvplayer.h"
+#include "media/mpvplayer.h"
 
 #include "common/appinfo.h"
 #include "common/pathcodec.h"
-#include "platform/mpvengine.h"
+#include "media/mpvengine.h"
 
 #include <QMetaObject>
 

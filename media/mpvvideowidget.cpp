@@ -1,6 +1,6 @@
-#include "player/mpvvideowidget.h"
+#include "media/mpvvideowidget.h"
 
-#include "player/mpvplayer.h"
+#include "media/mpvplayer.h"
 
 #include <QMetaObject>
 #include <QOpenGLContext>

@@ -1,4 +1,4 @@
-#include "platform/mci/mcierrors.h"
+#include "movie/mcierrors.h"
 
 #include <algorithm>
 #include <cstring>

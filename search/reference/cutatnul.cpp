@@ -1,4 +1,4 @@
-#include "search/module4.h"
+#include "search/reference/cutatnul.h"
 
 namespace melvora {
 

@@ -1,4 +1,4 @@
-#include "platform/controls/reportlistmodel.h"
+#include "rows/reportlistmodel.h"
 
 #include "common/pathcodec.h"
 #include "common/textrules.h"

@@ -1,8 +1,8 @@
-#include "platform/mci/mpvmci.h"
+#include "media/mpvmci.h"
 
-#include "platform/mci/mcierrors.h"
-#include "platform/mci/moviewindow.h"
-#include "platform/mpvengine.h"
+#include "movie/mcierrors.h"
+#include "media/moviewindow.h"
+#include "media/mpvengine.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "platform/mpvengine.h"
+#include "media/mpvengine.h"
 
 #include <mpv/client.h>
 

@@ -1,9 +1,9 @@
-#include "search/literal_reference.h"
+#include "search/reference/literal_reference.h"
 
 #include "common/textrules.h"
-#include "platform/controls/reportlistmodel.h"
-#include "platform/findfiles.h"
-#include "search/module4.h"
+#include "rows/reportlistmodel.h"
+#include "platform/fileenumeration.h"
+#include "search/reference/cutatnul.h"
 #include "search/resultfilter.h"
 
 #include "common/pathcodec.h"

@@ -1,7 +1,7 @@
-#include "platform/controls/dirlistbox.h"
+#include "widgets/dirlistbox.h"
 
 #include "common/pathcodec.h"
-#include "platform/controls/folderentries.h"
+#include "platform/folderreader.h"
 
 #include <QApplication>
 #include <QKeyEvent>

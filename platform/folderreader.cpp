@@ -1,4 +1,4 @@
-#include "platform/controls/folderentries.h"
+#include "platform/folderreader.h"
 
 #include "common/pathcodec.h"
 

@@ -17,7 +17,7 @@
 // before anything happens.
 #pragma once
 
-#include "platform/mci/mcierrors.h"
+#include "movie/mcierrors.h"
 
 #include <cstdint>
 #include <optional>

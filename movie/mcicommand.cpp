@@ -1,4 +1,4 @@
-#include "platform/mci/mcicommand.h"
+#include "movie/mcicommand.h"
 
 #include <array>
 #include <charconv>
@@ -10,15 +10,15 @@ namespace {
 
 enum class ArgKind { Integer, Word, WordOrInteger, Name };
 
-struct ArgSpec {
+struct ArgRule {
   ArgKind kind;
   std::span<const std::string_view> words{};
 };
 
-struct ClauseSpec {
+struct ClauseRule {
   std::string_view phrase;  // keywords separated by single blanks
   Key key;
-  std::array<ArgSpec, 4> args{};
+  std::array<ArgRule, 4> args{};
   std::size_t argCount = 0;
   bool item = false;  // one of the verb's mutually exclusive items
 };
@@ -26,11 +26,11 @@ struct ClauseSpec {
 enum class DeviceRule { Element, Device, DeviceOrAll };
 enum class ItemRule { None, ExactlyOne, AtLeastOneClause };
 
-struct VerbSpec {
+struct VerbRule {
   std::string_view name;
   Verb verb;
   DeviceRule device;
-  std::span<const ClauseSpec> clauses;
+  std::span<const ClauseRule> clauses;
   ItemRule items;
 };
 
@@ -42,37 +42,37 @@ constexpr std::array<std::string_view, 3> kStyles{"child", "popup", "overlapped"
 constexpr std::array<std::string_view, 2> kSeekTargets{"start", "end"};
 constexpr std::array<std::string_view, 5> kWindowStates{"minimized", "hide", "show", "restore", "maximized"};
 
-constexpr ArgSpec kInt{ArgKind::Integer};
-constexpr ArgSpec kName{ArgKind::Name};
+constexpr ArgRule kInt{ArgKind::Integer};
+constexpr ArgRule kName{ArgKind::Name};
 
-constexpr ClauseSpec flag(std::string_view phrase, Key key, bool item = false) {
-  return ClauseSpec{phrase, key, {}, 0, item};
+constexpr ClauseRule flag(std::string_view phrase, Key key, bool item = false) {
+  return ClauseRule{phrase, key, {}, 0, item};
 }
-constexpr ClauseSpec with(std::string_view phrase, Key key, ArgSpec arg, bool item = false) {
-  return ClauseSpec{phrase, key, {arg}, 1, item};
+constexpr ClauseRule with(std::string_view phrase, Key key, ArgRule arg, bool item = false) {
+  return ClauseRule{phrase, key, {arg}, 1, item};
 }
 
-constexpr ClauseSpec kWait = flag("wait", Key::Wait);
+constexpr ClauseRule kWait = flag("wait", Key::Wait);
 
 const std::array kOpenClauses{
     kWait,
     with("type", Key::Type, kName),
     with("alias", Key::Alias, kName),
     with("parent", Key::Parent, kInt),
-    with("style", Key::Style, ArgSpec{ArgKind::WordOrInteger, kStyles}),
+    with("style", Key::Style, ArgRule{ArgKind::WordOrInteger, kStyles}),
     flag("shareable", Key::Shareable),
 };
 const std::array kWaitOnly{kWait};
 const std::array kPlayClauses{kWait, with("from", Key::From, kInt), flag("fullscreen", Key::Fullscreen)};
-const std::array kSeekClauses{kWait, with("to", Key::To, ArgSpec{ArgKind::WordOrInteger, kSeekTargets}, true)};
+const std::array kSeekClauses{kWait, with("to", Key::To, ArgRule{ArgKind::WordOrInteger, kSeekTargets}, true)};
 const std::array kStepClauses{kWait, with("by", Key::By, kInt), flag("reverse", Key::Reverse)};
 const std::array kSetClauses{
     kWait,
-    with("time format", Key::TimeFormat, ArgSpec{ArgKind::Word, kTimeFormats}),
+    with("time format", Key::TimeFormat, ArgRule{ArgKind::Word, kTimeFormats}),
     with("speed", Key::Speed, kInt),
-    ClauseSpec{"audio", Key::Audio, {ArgSpec{ArgKind::Word, kChannels}, ArgSpec{ArgKind::Word, kOnOff}}, 2, false},
-    with("video", Key::Video, ArgSpec{ArgKind::Word, kOnOff}),
-    with("door", Key::Door, ArgSpec{ArgKind::Word, kDoor}),
+    ClauseRule{"audio", Key::Audio, {ArgRule{ArgKind::Word, kChannels}, ArgRule{ArgKind::Word, kOnOff}}, 2, false},
+    with("video", Key::Video, ArgRule{ArgKind::Word, kOnOff}),
+    with("door", Key::Door, ArgRule{ArgKind::Word, kDoor}),
 };
 const std::array kSetAudioClauses{
     kWait,
@@ -104,12 +104,12 @@ const std::array kWhereClauses{kWait, flag("source", Key::Source, true), flag("d
                                flag("max", Key::Max)};
 const std::array kPutClauses{
     kWait,
-    ClauseSpec{"window at", Key::WindowAt, {kInt, kInt, kInt, kInt}, 4, true},
+    ClauseRule{"window at", Key::WindowAt, {kInt, kInt, kInt, kInt}, 4, true},
     flag("window", Key::WindowDefault, true),
 };
-const std::array kWindowClauses{kWait, with("state", Key::State, ArgSpec{ArgKind::Word, kWindowStates}, true)};
+const std::array kWindowClauses{kWait, with("state", Key::State, ArgRule{ArgKind::Word, kWindowStates}, true)};
 
-const std::array<VerbSpec, 15> kVerbs{{
+const std::array<VerbRule, 15> kVerbs{{
     {"open", Verb::Open, DeviceRule::Element, kOpenClauses, ItemRule::None},
     {"close", Verb::Close, DeviceRule::DeviceOrAll, kWaitOnly, ItemRule::None},
     {"play", Verb::Play, DeviceRule::Device, kPlayClauses, ItemRule::None},
@@ -190,7 +190,7 @@ std::size_t matchPhrase(std::string_view phrase, const std::vector<Token>& token
   return count;
 }
 
-std::uint32_t readValue(const ArgSpec& spec, const Token& token, Value& value) {
+std::uint32_t readValue(const ArgRule& spec, const Token& token, Value& value) {
   const std::string lower = lowerAscii(token.text);
   if (spec.kind == ArgKind::Name) {
     value.word = token.text;
@@ -243,9 +243,9 @@ ParseResult parseCommand(std::string_view text) {
     return result;
   }
 
-  const VerbSpec* verb = nullptr;
+  const VerbRule* verb = nullptr;
   const std::string verbName = lowerAscii(tokens[0].text);
-  for (const VerbSpec& spec : kVerbs)
+  for (const VerbRule& spec : kVerbs)
     if (!tokens[0].quoted && spec.name == verbName) verb = &spec;
   if (verb == nullptr) {
     result.error = code(Result::UnknownCommand);
@@ -273,9 +273,9 @@ ParseResult parseCommand(std::string_view text) {
   while (at < tokens.size()) {
     // The longest phrase wins, so "nominal frame rate" is not read as
     // "nominal" + "frame rate", nor "window at" as "window".
-    const ClauseSpec* best = nullptr;
+    const ClauseRule* best = nullptr;
     std::size_t bestLength = 0;
-    for (const ClauseSpec& spec : verb->clauses) {
+    for (const ClauseRule& spec : verb->clauses) {
       const std::size_t length = matchPhrase(spec.phrase, tokens, at);
       if (length > bestLength) {
         best = &spec;

@@ -1,4 +1,4 @@
-#include "platform/controls/reportlistview.h"
+#include "widgets/reportlistview.h"
 
 #include "common/appinfo.h"
 

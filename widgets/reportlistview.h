@@ -10,7 +10,7 @@
 // width as its least and grows to show its widest number whole.
 #pragma once
 
-#include "platform/controls/reportlistmodel.h"
+#include "rows/reportlistmodel.h"
 
 #include <QTreeView>
 

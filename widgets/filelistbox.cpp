@@ -1,7 +1,7 @@
-#include "platform/controls/filelistbox.h"
+#include "widgets/filelistbox.h"
 
 #include "common/pathcodec.h"
-#include "platform/controls/folderentries.h"
+#include "platform/folderreader.h"
 #include "platform/folderwatcher.h"
 
 #include <QAbstractListModel>

@@ -1,4 +1,4 @@
-#include "movie/moviefailurebox.h"
+#include "widgets/moviefailurebox.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,5 +1,5 @@
 // File list: the regular files of one folder (hidden ones too), sorted by
-// name (folderentries.h), no entry selected after a change of folder.
+// name (platform/folderreader.h), no entry selected after a change of folder.
 // Selecting an entry, by the user (click or keyboard) or by program code
 // (setListIndex), raises fileClicked; a double-click on an entry raises
 // fileDoubleClicked after the click.

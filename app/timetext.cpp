@@ -1,4 +1,4 @@
-#include "app/playback.h"
+#include "app/timetext.h"
 
 #include "common/textrules.h"
 

@@ -1,4 +1,4 @@
-#include "platform/mci/moviewindow.h"
+#include "media/moviewindow.h"
 
 #include <QPainter>
 

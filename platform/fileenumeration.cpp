@@ -1,4 +1,4 @@
-#include "platform/findfiles.h"
+#include "platform/fileenumeration.h"
 
 #include "common/pathcodec.h"
 

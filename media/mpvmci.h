@@ -15,8 +15,8 @@
 // never lags behind a command sent before it.
 #pragma once
 
-#include "platform/mci/mcicommand.h"
-#include "platform/mci/mciservice.h"
+#include "movie/mcicommand.h"
+#include "movie/mciservice.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "search/findfiles_api.h"
+#include "search/disksearch.h"
 
-#include "platform/controls/reportlistmodel.h"
-#include "platform/findfiles.h"
+#include "rows/reportlistmodel.h"
+#include "platform/fileenumeration.h"
 
 #include "common/pathcodec.h"
 

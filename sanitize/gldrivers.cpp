@@ -1,4 +1,4 @@
-#include "platform/gldrivers.h"
+#include "sanitize/gldrivers.h"
 
 #include <dlfcn.h>
 #include <link.h>

@@ -1,4 +1,4 @@
-#include "platform/controls/qtdialogs.h"
+#include "widgets/qtdialogs.h"
 
 #include "common/appinfo.h"
 

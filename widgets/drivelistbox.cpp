@@ -1,7 +1,7 @@
-#include "platform/controls/drivelistbox.h"
+#include "widgets/drivelistbox.h"
 
 #include "common/pathcodec.h"
-#include "platform/controls/folderentries.h"
+#include "platform/folderreader.h"
 
 #include <QSignalBlocker>
 
