@@ -202,16 +202,23 @@ TEST_F(AboutBoxTest, OpensCentredOnItsOwnerEveryTime) {
     owner.move(place);
     ASSERT_TRUE(test::waitFor([&] { return owner.pos() == place; }, 3000));
     QPoint centre;
+    QPoint expected;
     QTimer::singleShot(0, &box, [&] {
       test::waitFor([&] { return box.windowHandle() && box.windowHandle()->isExposed(); });
-      test::settle(200);
-      centre = box.frameGeometry().center();
+      // A busy window manager frames and places the box a moment after it
+      // shows; wait for it to settle near the centre rather than sampling once.
+      test::waitFor(
+          [&] {
+            centre = box.frameGeometry().center();
+            expected = owner.frameGeometry().center();
+            return (centre - expected).manhattanLength() <= 20;
+          },
+          3000);
       box.move(box.pos() + QPoint(150, -30));
       test::settle(200);
       box.cmdOK->click();
     });
     box.exec();
-    const QPoint expected = owner.frameGeometry().center();
     EXPECT_LE((centre - expected).manhattanLength(), 20)
         << "box centre " << centre.x() << "," << centre.y() << " owner centre " << expected.x() << ","
         << expected.y();
