@@ -5,10 +5,10 @@
 # imported ones such as Qt6::OpenGLWidgets alike). Call it once every target
 # is defined, at the end of the top-level CMakeLists.txt.
 #
-# Link items that are not targets (plain library names, paths, linker flags)
-# end the walk there. Generator expressions are read generously: every name
-# inside one that is a target is followed, so a conditional link counts as a
-# link.
+# Link items that are not targets here (plain library names, paths, linker
+# flags, imported targets found only in a subfolder) end the walk there.
+# Generator expressions are read generously: every name inside one that is a
+# target is followed, so a conditional link counts as a link.
 
 # The target a name stands for: aliases resolved, non-targets empty.
 function(_melvora_link_target item out)
