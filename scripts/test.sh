@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELVORA_SANITIZE=ON -DMELVORA_BENCH=OFF
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELVORA_SANITIZE=ON -DMELVORA_BENCH=OFF -DMELVORA_WERROR=ON
 cmake --build build-test
 
 run() {

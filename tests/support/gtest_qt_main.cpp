@@ -3,6 +3,8 @@
 
 #include <QApplication>
 
+#include <clocale>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,5 +21,6 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new KeepGlDriversLoaded);
   QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
   return RUN_ALL_TESTS();
 }
