@@ -3,7 +3,6 @@
 #include "about/sysinfo.h"
 #include "common/appinfo.h"
 #include "common/textrules.h"
-#include "widgets/qtdialogs.h"
 
 #include <QApplication>
 #include <QFont>
@@ -86,12 +85,6 @@ void LineControl::paintEvent(QPaintEvent*) {
   }
 }
 
-struct frmAbout::SystemServices {
-  QtDialogs dialogs;
-  SystemRegistry registry;
-  SystemProcessServices processes;
-};
-
 frmAbout::frmAbout(IDialogs& dialogs, IRegistry& registry, IProcessServices& processes, QWidget* parent)
     : QDialog(parent), dialogs_(dialogs), registry_(registry), processes_(processes) {
   setObjectName(QStringLiteral("frmAbout"));
@@ -148,11 +141,6 @@ frmAbout::frmAbout(IDialogs& dialogs, IRegistry& registry, IProcessServices& pro
 
   connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
   connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
-}
-
-frmAbout::frmAbout(std::unique_ptr<SystemServices> services, QWidget* parent)
-    : frmAbout(services->dialogs, services->registry, services->processes, parent) {
-  ownedServices_ = std::move(services);
 }
 
 frmAbout::~frmAbout() = default;
@@ -213,8 +201,6 @@ void frmAbout::keyPressEvent(QKeyEvent* event) {
   }
   QDialog::keyPressEvent(event);
 }
-
-frmAbout* createAboutBox(QWidget* parent) { return new frmAbout(std::make_unique<frmAbout::SystemServices>(), parent); }
 
 QPixmap donationLogo() {
   // A gold "Donate" pill with a heart, on a clear ground; the right part of

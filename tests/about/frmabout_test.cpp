@@ -4,6 +4,8 @@
 #include "common/appinfo.h"
 #include "tests/about/scripts.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/fakeplayer.h"
+#include "tests/support/services.h"
 #include "tests/support/wait.h"
 #include "tests/support/windowmanager.h"
 
@@ -221,7 +223,11 @@ TEST_F(AboutBoxTest, OpensCentredOnItsOwnerEveryTime) {
 
 TEST(AboutBoxWiring, BuildsOverTheRealServices) {
   QWidget owner;
-  frmAbout* box = createAboutBox(&owner);
+  test::FakePlayerHost host;
+  test::FakeDialogs dialogs;
+  test::RealServices real;
+  const Services services = real.with(dialogs, host);
+  frmAbout* box = new frmAbout(services.dialogs, services.registry, services.processes, &owner);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->parentWidget(), &owner);
   EXPECT_EQ(box->objectName(), QStringLiteral("frmAbout"));

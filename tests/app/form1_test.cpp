@@ -6,6 +6,7 @@
 #include "widgets/filelistbox.h"
 #include "widgets/reportlistview.h"
 
+#include "tests/support/services.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/fakeplayer.h"
 
@@ -62,7 +63,8 @@ class Form1Test : public ::testing::Test {
   QTemporaryDir dir;
   FakePlayerHost host;
   FakeDialogs dialogs;
-  Form1 form{host, dialogs};
+  test::RealServices formServices;
+  Form1 form{formServices.with(dialogs, host)};
   int quits = 0;
 };
 
@@ -281,7 +283,8 @@ TEST_F(Form1Test, ExitClosesEveryWindowAndStopsPlayback) {
     SCOPED_TRACE(way.name);
     FakePlayerHost ownHost;
     FakeDialogs ownDialogs;
-    Form1 f(ownHost, ownDialogs);
+    test::RealServices fServices;
+    Form1 f(fServices.with(ownDialogs, ownHost));
     int ended = 0;
     f.quitApplication = [&] { ++ended; };
     QWidget other;

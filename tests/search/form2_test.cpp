@@ -9,6 +9,7 @@
 #include "rows/reportlistmodel.h"
 #include "widgets/reportlistview.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/services.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,7 +71,8 @@ class Form2Test : public ::testing::Test {
   QTemporaryDir tree;
   FakeQueue queue;
   test::FakeDialogs dialogs;
-  Form2 form{queue, dialogs};
+  test::RealServices services;
+  Form2 form{queue, dialogs, services.folders, services.volumes};
 };
 
 TEST_F(Form2Test, DesignValues) {
