@@ -79,8 +79,6 @@ class frmAbout : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  // Every opening: centred on the owner's window, whatever moved since.
-  void centreOnOwner();
   IDialogs& dialogs_;
   IRegistry& registry_;
   IProcessServices& processes_;

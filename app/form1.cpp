@@ -9,6 +9,7 @@
 #include "widgets/dirlistbox.h"
 #include "widgets/drivelistbox.h"
 #include "widgets/filelistbox.h"
+#include "widgets/placement.h"
 #include "widgets/reportlistview.h"
 #include "rename/renamecommand.h"
 
@@ -24,7 +25,6 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -86,10 +86,7 @@ Form1::Form1(const Services& services, QWidget* parent)
   setTabOrderByIndex();
   connectHandlers();
 
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
-  }
+  centreOnScreen(*this, QGuiApplication::primaryScreen());
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -125,7 +122,7 @@ void Form1::buildControls() {
   setFont(sansFont(8.0, false));
   auto place = [this](QWidget* w, const char* name, int left, int top, int width, int height) {
     w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(twips(left), twips(top), twips(width), twips(height));
+    placeInTwips(*w, left, top, width, height);
   };
   auto button = [&](const char* name, const QString& caption, int l, int t, int w, int h) {
     auto* b = new QPushButton(caption, client_);

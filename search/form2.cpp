@@ -7,6 +7,7 @@
 #include "widgets/dirlistbox.h"
 #include "widgets/drivelistbox.h"
 #include "rows/reportlistmodel.h"
+#include "widgets/placement.h"
 #include "widgets/reportlistview.h"
 #include "platform/dialogs.h"
 #include "search/disksearch.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace melvora {
 
@@ -30,7 +30,7 @@ constexpr int kNameColumn = 1;
 constexpr int kPathColumn = 2;
 
 void place(QWidget* control, int left, int top, int width, int height) {
-  control->setGeometry(twips(left), twips(top), twips(width), twips(height));
+  placeInTwips(*control, left, top, width, height);
 }
 
 QFont boldTwelve(const QFont& base) {
@@ -57,12 +57,7 @@ Form2::~Form2() = default;
 void Form2::showWindow() {
   const bool fresh = !isLoaded();
   if (fresh) load();
-  if (fresh || !isVisible()) {
-    if (const QScreen* screen = this->screen()) {
-      const QRect area = screen->availableGeometry();
-      move(area.center() - QPoint(width() / 2, height() / 2));
-    }
-  }
+  if (fresh || !isVisible()) centreOnScreen(*this, screen());
   show();
   if (isMinimized()) showNormal();
   raise();

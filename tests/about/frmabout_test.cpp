@@ -2,6 +2,7 @@
 // opening, its keys, and "&System Info..." starting a stand-in program.
 #include "about/frmabout.h"
 #include "common/appinfo.h"
+#include "widgets/placement.h"
 #include "tests/about/scripts.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/fakeplayer.h"
@@ -22,10 +23,6 @@
 
 namespace melvora {
 namespace {
-
-QRect twipsRect(int left, int top, int width, int height) {
-  return QRect(twips(left), twips(top), twips(width), twips(height));
-}
 
 class AboutBoxTest : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 #include "search/form2.h"
 
 #include "common/appinfo.h"
+#include "widgets/placement.h"
 #include "common/pathcodec.h"
 #include "widgets/dirlistbox.h"
 #include "widgets/drivelistbox.h"
