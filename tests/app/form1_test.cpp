@@ -271,6 +271,32 @@ TEST_F(Form1Test, Menus) {
 
 // --- Ending the program and the player window ---
 
+TEST(Form1Start, TheFileBrowserStartsOnTheFolderItsServicesGive) {
+  QTemporaryDir start;
+  ASSERT_TRUE(start.isValid());
+  for (const char* name : {"b.avi", "a.avi"}) touch(start.filePath(QString::fromUtf8(name)));
+  ASSERT_TRUE(QDir(start.path()).mkdir(QStringLiteral("Songs")));
+  FakePlayerHost host;
+  FakeDialogs dialogs;
+  test::RealServices services(start.path());
+  Form1 form(services.with(dialogs, host));
+  EXPECT_EQ(form.Dir1->path(), start.path());
+  EXPECT_EQ(form.Dir1->entryPath(form.Dir1->currentRow()), start.path());
+  EXPECT_EQ(form.Dir1->entryPath(form.Dir1->count() - 1), start.filePath(QStringLiteral("Songs")));
+  EXPECT_EQ(form.File1->path(), start.path());
+  ASSERT_EQ(form.File1->listCount(), 2);
+  EXPECT_EQ(form.File1->entry(0), QStringLiteral("a.avi"));
+  EXPECT_EQ(form.File1->listIndex(), -1);
+  EXPECT_EQ(form.Drive1->drive(), volumeOf(form.Drive1->volumes(), start.path()));
+
+  // A start folder that cannot be read: the browser stands on the root.
+  FakePlayerHost otherHost;
+  test::RealServices gone(start.filePath(QStringLiteral("gone")));
+  Form1 other(gone.with(dialogs, otherHost));
+  EXPECT_EQ(other.Dir1->path(), QStringLiteral("/"));
+  EXPECT_EQ(other.File1->path(), QStringLiteral("/"));
+}
+
 TEST_F(Form1Test, ExitClosesEveryWindowAndStopsPlayback) {
   struct Way {
     const char* name;
