@@ -3,7 +3,7 @@
 #include "about/sysinfo.h"
 #include "common/appinfo.h"
 #include "common/textrules.h"
-#include "widgets/qtdialogs.h"
+#include "widgets/placement.h"
 
 #include <QApplication>
 #include <QFont>
@@ -14,19 +14,13 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
-#include <QWindow>
 
 #include <algorithm>
 
 namespace melvora {
 
 namespace {
-
-QRect twipsRect(int left, int top, int width, int height) {
-  return QRect(twips(left), twips(top), twips(width), twips(height));
-}
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text = QString()) {
   auto* label = new QLabel(text, parent);
@@ -86,12 +80,6 @@ void LineControl::paintEvent(QPaintEvent*) {
   }
 }
 
-struct frmAbout::SystemServices {
-  QtDialogs dialogs;
-  SystemRegistry registry;
-  SystemProcessServices processes;
-};
-
 frmAbout::frmAbout(IDialogs& dialogs, IRegistry& registry, IProcessServices& processes, QWidget* parent)
     : QDialog(parent), dialogs_(dialogs), registry_(registry), processes_(processes) {
   setObjectName(QStringLiteral("frmAbout"));
@@ -150,11 +138,6 @@ frmAbout::frmAbout(IDialogs& dialogs, IRegistry& registry, IProcessServices& pro
   connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
 }
 
-frmAbout::frmAbout(std::unique_ptr<SystemServices> services, QWidget* parent)
-    : frmAbout(services->dialogs, services->registry, services->processes, parent) {
-  ownedServices_ = std::move(services);
-}
-
 frmAbout::~frmAbout() = default;
 
 void frmAbout::Form_Load() {
@@ -181,28 +164,10 @@ void frmAbout::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) {
     Form_Load();
     cmdOK->setFocus(Qt::OtherFocusReason);
-    centreOnOwner();
+    // Centred on the owner's window, whatever moved since.
+    if (parentWidget() != nullptr) centreOnOwner(*this, *parentWidget()->window());
   }
   QDialog::showEvent(event);
-}
-
-void frmAbout::centreOnOwner() {
-  const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-  if (owner == nullptr || !owner->isVisible()) return;
-  // Before its first showing the box's own frame is unknown; the owner's is
-  // the best guess, since the window manager decorates both alike.
-  QMargins margins = owner->windowHandle() != nullptr ? owner->windowHandle()->frameMargins() : QMargins();
-  if (windowHandle() != nullptr && isVisible()) margins = windowHandle()->frameMargins();
-  QRect frame(QPoint(0, 0), size().grownBy(margins));
-  frame.moveCenter(owner->frameGeometry().center());
-  // Never partly off the screen, where an owner dragged to the edge would put it.
-  if (const QScreen* screen = owner->screen()) {
-    const QRect area = screen->availableGeometry();
-    frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
-    frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
-  }
-  // A top-level window's position is that of its frame.
-  move(frame.topLeft());
 }
 
 void frmAbout::keyPressEvent(QKeyEvent* event) {
@@ -213,8 +178,6 @@ void frmAbout::keyPressEvent(QKeyEvent* event) {
   }
   QDialog::keyPressEvent(event);
 }
-
-frmAbout* createAboutBox(QWidget* parent) { return new frmAbout(std::make_unique<frmAbout::SystemServices>(), parent); }
 
 QPixmap donationLogo() {
   // A gold "Donate" pill with a heart, on a clear ground; the right part of

@@ -3,9 +3,8 @@
 //
 // The main window keeps one instance and opens it modally (exec), centred on
 // the main window; Form_Load runs at every opening. OK, Enter and Esc close
-// it; starting the system-information program leaves it open. The registry, program start
-// and message box come in through seams; createAboutBox() wires the real
-// ones.
+// it; starting the system-information program leaves it open. The registry,
+// program start and message box come in through seams.
 #pragma once
 
 #include "platform/dialogs.h"
@@ -19,7 +18,6 @@
 #include <QWidget>
 
 #include <array>
-#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -81,21 +79,10 @@ class frmAbout : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  // Every opening: centred on the owner's window, whatever moved since.
-  void centreOnOwner();
-  struct SystemServices;
-  friend frmAbout* createAboutBox(QWidget* parent);
-  frmAbout(std::unique_ptr<SystemServices> services, QWidget* parent);
-
   IDialogs& dialogs_;
   IRegistry& registry_;
   IProcessServices& processes_;
-  std::unique_ptr<SystemServices> ownedServices_;
 };
-
-// An About box over the real registry stand-in, program start and message
-// boxes. The parent owns it (with no parent, the caller deletes it).
-frmAbout* createAboutBox(QWidget* parent);
 
 // The 200 x 50 donation logo shown in Image1: our own drawing.
 QPixmap donationLogo();

@@ -2,11 +2,10 @@
 // through the registry stand-ins, without widgets.
 //
 // StartSysInfo's road:
-//   1. "SOFTWARE\Microsoft\Shared Tools\MSINFO" value "PATH" read: start it
-//      as read (not tested for existence first).
-//   2. Otherwise "SOFTWARE\Microsoft\Shared Tools Location" value "MSINFO"
-//      (a folder): start folder + "/MSINFO32.EXE" when a normal file is
-//      there.
+//   1. kMsinfoKey value kMsinfoPathValue read (platform/registry.h): start
+//      it as read (not tested for existence first).
+//   2. Otherwise kMsinfoLocationKey value kMsinfoLocationValue (a folder):
+//      start folder + kMsinfoProgram when a normal file is there.
 //   3. Anything else - a value that cannot be read, a failed start - ends
 //      in the one message kSysInfoUnavailable. Started or told, never both.
 #pragma once
@@ -20,10 +19,8 @@
 namespace melvora {
 
 inline constexpr char16_t kSysInfoUnavailable[] = u"System Information Is Unavailable At This Time";
-inline constexpr char16_t kMsinfoKey[] = u"SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
-inline constexpr char16_t kMsinfoPathValue[] = u"PATH";
-inline constexpr char16_t kMsinfoLocationKey[] = u"SOFTWARE\\Microsoft\\Shared Tools Location";
-inline constexpr char16_t kMsinfoLocationValue[] = u"MSINFO";
+// The program's file in the folder kMsinfoLocationKey names
+// (platform/registry.h holds the key names).
 inline constexpr char16_t kMsinfoProgram[] = u"/MSINFO32.EXE";
 
 // Keys are opened for reading only: asking for write rights as well gets

@@ -9,6 +9,7 @@
 #include "widgets/dirlistbox.h"
 #include "widgets/drivelistbox.h"
 #include "widgets/filelistbox.h"
+#include "widgets/placement.h"
 #include "widgets/reportlistview.h"
 #include "rename/renamecommand.h"
 
@@ -24,7 +25,6 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -64,11 +64,12 @@ QFont sansFont(double points, bool bold) {
 
 }  // namespace
 
-Form1::Form1(IPlayerHost& playerHost, IDialogs& dialogs, QWidget* parent)
+Form1::Form1(const Services& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      host_(playerHost),
-      dialogs_(dialogs) {
+      services_(services),
+      host_(services.playerHost),
+      dialogs_(services.dialogs) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Melvora 1.2"));
   quitApplication = [] { QCoreApplication::quit(); };
@@ -85,10 +86,7 @@ Form1::Form1(IPlayerHost& playerHost, IDialogs& dialogs, QWidget* parent)
   setTabOrderByIndex();
   connectHandlers();
 
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
-  }
+  centreOnScreen(*this, QGuiApplication::primaryScreen());
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -97,6 +95,7 @@ Form1::Form1(IPlayerHost& playerHost, IDialogs& dialogs, QWidget* parent)
   Timer1->start();
   // A new player hears both channels.
   host_.setNewPlayerHandler([this] { Command11->setChecked(true); });
+  if (services_.songStore != nullptr) useSongListStore(*services_.songStore);
 }
 
 Form1::~Form1() { host_.setNewPlayerHandler(nullptr); }
@@ -123,7 +122,7 @@ void Form1::buildControls() {
   setFont(sansFont(8.0, false));
   auto place = [this](QWidget* w, const char* name, int left, int top, int width, int height) {
     w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(twips(left), twips(top), twips(width), twips(height));
+    placeInTwips(*w, left, top, width, height);
   };
   auto button = [&](const char* name, const QString& caption, int l, int t, int w, int h) {
     auto* b = new QPushButton(caption, client_);
@@ -155,11 +154,16 @@ void Form1::buildControls() {
   };
 
   // Left half: file browser panel and rename fields.
-  Drive1 = new DriveListBox(client_);
+  // The browser starts on the start folder (the root when it cannot be
+  // read), on the drive that holds it.
+  const QString start = services_.folders.startFolder();
+  Drive1 = new DriveListBox(services_.volumes, client_);
   place(Drive1, "Drive1", 120, 120, 2895, 315);
-  Dir1 = new DirListBox(client_);
+  Drive1->start(start);
+  Dir1 = new DirListBox(services_.folders, client_);
   place(Dir1, "Dir1", 120, 480, 2895, 3690);
-  File1 = new FileListBox(client_);
+  if (!Dir1->setPath(start)) Dir1->setPath(QStringLiteral("/"));
+  File1 = new FileListBox(services_.folders, client_);
   place(File1, "File1", 3120, 120, 3375, 2820);
   File1->setPath(Dir1->path());
   folderOnDrive_.insert(Drive1->drive(), Dir1->path());
@@ -386,7 +390,7 @@ void Form1::Command2_Click() {
     selection.entryName = File1->fileName();
     selection.folderText = app::selectFile(File1->path(), Dir1->path(), selection.entryName, at).dirPath;
   }
-  const rename::RenameOutcome outcome = rename::pressRename(fields, selection, host_.player(), *renamer_);
+  const rename::RenameOutcome outcome = rename::pressRename(fields, selection, host_.player(), services_.renamer);
   shownFile_.replaceName = fields.replaceName;
   Text4->setText(displayPath(fields.replaceName));
   Text6->setText(fields.numberText);

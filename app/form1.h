@@ -10,10 +10,8 @@
 #pragma once
 
 #include "app/filebrowser.h"
+#include "app/services.h"
 #include "common/songrecord.h"
-#include "platform/dialogs.h"
-#include "platform/filerename.h"
-#include "player/mediaplayer.h"
 
 #include <QHash>
 #include <QWidget>
@@ -44,7 +42,9 @@ class Form1 : public QWidget, public ISongQueue {
   Q_OBJECT
 
  public:
-  Form1(IPlayerHost& playerHost, IDialogs& dialogs, QWidget* parent = nullptr);
+  // Works through `services` (app/services.h); with a song store among them,
+  // uses it at once (see useSongListStore).
+  explicit Form1(const Services& services, QWidget* parent = nullptr);
   ~Form1() override;
 
   // Set by whoever owns the other windows; the buttons and menu items that
@@ -94,9 +94,6 @@ class Form1 : public QWidget, public ISongQueue {
   // list lives in memory only.
   void useSongListStore(app::SongListStore& store);
   void mRestore_Click();
-
-  // The file renamer "&Rename" works through (the real one by default).
-  void setFileRenamer(IFileRenamer& renamer) { renamer_ = &renamer; }
 
   // Controls (children, owned by the window).
   DriveListBox* Drive1 = nullptr;
@@ -162,10 +159,9 @@ class Form1 : public QWidget, public ISongQueue {
   void saveSongList();
   void updateRestoreItem();
 
+  const Services services_;
   IPlayerHost& host_;
   IDialogs& dialogs_;
-  PosixFileRenamer posixRenamer_;
-  IFileRenamer* renamer_ = &posixRenamer_;
   ReportListModel* songModel_ = nullptr;
   QWidget* client_ = nullptr;
   // The exact names behind "Path Name", "Filename", "Replace Name" and "Dir

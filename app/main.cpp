@@ -1,8 +1,14 @@
-// Start-up: the main window, with the real player window, the search
-// window, the About box and the real modal boxes behind their seams.
+// Start-up: the one place that picks the real services (app/services.h);
+// the main window, the search window and the About box work through them.
 #include "about/frmabout.h"
 #include "app/form1.h"
+#include "app/services.h"
 #include "app/songliststore.h"
+#include "platform/filerename.h"
+#include "platform/folderreader.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/volumes.h"
 #include "widgets/qtdialogs.h"
 #include "sanitize/gldrivers.h"
 #include "media/mpvengine.h"
@@ -21,29 +27,34 @@ constexpr int kEngineEndWaitMs = 3000;
 
 int run() {
   melvora::QtDialogs dialogs;
+  melvora::PosixFileRenamer renamer;
+  melvora::DiskFolderReader folders;
+  melvora::MountedVolumes volumes;
+  melvora::SystemRegistry registry;
+  melvora::SystemProcessServices processes;
   // The song list survives a crash in the user's data folder; declared
   // before the main window, which writes to it until its very end.
   melvora::app::SongListStore songStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   // Declared before the windows so it outlives them: playback stops when the
   // windows are gone.
   melvora::PlayerHost playerHost;
-  melvora::Form1 form(playerHost, dialogs);
+  // The main window asks about a list left by a crash before it takes input.
+  const melvora::Services services{dialogs, renamer, folders, volumes, registry, processes, playerHost, &songStore};
+  melvora::Form1 form(services);
 
   // One search window, without an owner, created on first use.
   std::unique_ptr<melvora::Form2> search;
   form.showSearchWindow = [&] {
-    if (!search) search = std::make_unique<melvora::Form2>(form, dialogs);
+    if (!search) search = std::make_unique<melvora::Form2>(form, services.dialogs, services.folders, services.volumes);
     search->showWindow();
   };
   // One About box, modal over the main window, created on first use.
   melvora::frmAbout* about = nullptr;
   form.showAboutBox = [&] {
-    if (!about) about = melvora::createAboutBox(&form);
+    if (!about) about = new melvora::frmAbout(services.dialogs, services.registry, services.processes, &form);
     about->exec();
   };
 
-  // Asks about a list left by a crash before the window takes input.
-  form.useSongListStore(songStore);
   form.show();
   const int code = QApplication::exec();
   search.reset();

@@ -11,7 +11,4 @@ inline constexpr int kVersionMajor = 2;
 inline constexpr int kVersionMinor = 1;
 inline constexpr int kVersionRevision = 0;
 
-// Window and control geometry is given in twips: 15 twips = 1 px at 96 DPI.
-inline constexpr int twips(int value) { return value / 15; }
-
 }  // namespace melvora

@@ -21,38 +21,11 @@ namespace melvora {
 
 namespace {
 
-char16_t fold(QChar c) { return c.toCaseFolded().unicode(); }
-
-bool wildcardMatch(QStringView name, QStringView pattern) {
-  qsizetype n = 0, p = 0, starP = -1, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == u'*') {
-      starP = p++;
-      starN = n;
-    } else if (p < pattern.size() && (pattern[p] == u'?' || fold(pattern[p]) == fold(name[n]))) {
-      ++n;
-      ++p;
-    } else if (starP >= 0) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == u'*') ++p;
-  return p == pattern.size();
-}
-
 bool isDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 }  // namespace
-
-bool matchesPattern(QStringView name, QStringView pattern) {
-  if (wildcardMatch(name, pattern)) return true;
-  return pattern.endsWith(u".*") && wildcardMatch(name, pattern.chopped(2));
-}
 
 struct FindEnumeration {
   DIR* dir = nullptr;

@@ -2,12 +2,8 @@
 // walks with, over POSIX: a first/next/close enumeration of one folder filtered by a
 // wildcard pattern, and an attribute read of a full path.
 //
-// Pattern grammar (matchesPattern): `*` any run of characters (none
-// included), `?` exactly one character, every other character itself with
-// letter case ignored. A pattern ending in ".*" also matches a name that
-// matches the part before it, so "*.*" matches every name, dotless ones too.
-//
-// The enumeration yields every entry of the folder whose name matches,
+// Patterns follow common/wildcard.h. The enumeration yields every entry of
+// the folder whose name matches,
 // folders, "." and ".." included, in the file system's own order.
 // getFileAttributes follows symbolic links for the folder bit and reports
 // kInvalidFileAttributes (all bits set) when the path cannot be read.
@@ -16,6 +12,8 @@
 // pass over a folder with the entry kinds the directory itself reports,
 // asking the file system only for links and unknown kinds.
 #pragma once
+
+#include "common/wildcard.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,8 +34,6 @@ inline constexpr std::uint32_t kFileAttributeHidden = 0x02;
 inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
 inline constexpr std::uint32_t kFileAttributeArchive = 0x20;
 inline constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
-
-bool matchesPattern(QStringView name, QStringView pattern);
 
 // The enumeration record: only the name field is ever read by the search.
 // It is a fixed, NUL-terminated field.

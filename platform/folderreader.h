@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace melvora {
 
@@ -37,5 +38,30 @@ QString cleanFolderPath(const QString& path);
 
 // The process's current folder, exactly as the disk names it.
 QString currentFolder();
+
+// The folder reading the file browser's lists go through, and the folder a
+// browser starts on.
+class IFolderReader {
+ public:
+  virtual ~IFolderReader() = default;
+  // As readEntries above.
+  virtual std::optional<QStringList> entries(const QString& folder, EntryKind kind) = 0;
+  // The folder a browser starts on.
+  virtual QString startFolder() = 0;
+};
+
+// The real one: the disk, starting on `start`, or on the process's current
+// folder when none is given.
+class DiskFolderReader final : public IFolderReader {
+ public:
+  explicit DiskFolderReader(QString start = QString()) : start_(std::move(start)) {}
+  std::optional<QStringList> entries(const QString& folder, EntryKind kind) override {
+    return readEntries(folder, kind);
+  }
+  QString startFolder() override { return start_.isEmpty() ? currentFolder() : start_; }
+
+ private:
+  QString start_;
+};
 
 }  // namespace melvora

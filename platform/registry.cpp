@@ -8,13 +8,6 @@
 
 namespace melvora {
 
-namespace {
-
-const QString kMsinfoKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
-const QString kMsinfoLocationKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location");
-
-}  // namespace
-
 bool MemoryRegistry::isPredefined(HKEY key) { return key >= HKEY_CLASSES_ROOT && key <= HKEY_USERS; }
 
 bool MemoryRegistry::joinPath(const QString& parent, const QString& keyPath, QString& joined) {
@@ -166,15 +159,17 @@ SystemRegistry::SystemRegistry(QStringList searchPaths) : searchPaths_(std::move
 }
 
 void SystemRegistry::refreshMachineTree() {
+  const QString key = QString::fromUtf16(kMsinfoKey), pathValue = QString::fromUtf16(kMsinfoPathValue);
+  const QString locationKey = QString::fromUtf16(kMsinfoLocationKey);
+  const QString locationValue = QString::fromUtf16(kMsinfoLocationValue);
   const QString program = findSystemInfoProgram(searchPaths_);
   if (program.isEmpty()) {
-    tree_.removeValue(HKEY_LOCAL_MACHINE, kMsinfoKey, QStringLiteral("PATH"));
-    tree_.removeValue(HKEY_LOCAL_MACHINE, kMsinfoLocationKey, QStringLiteral("MSINFO"));
+    tree_.removeValue(HKEY_LOCAL_MACHINE, key, pathValue);
+    tree_.removeValue(HKEY_LOCAL_MACHINE, locationKey, locationValue);
     return;
   }
-  tree_.setString(HKEY_LOCAL_MACHINE, kMsinfoKey, QStringLiteral("PATH"), program);
-  tree_.setString(HKEY_LOCAL_MACHINE, kMsinfoLocationKey, QStringLiteral("MSINFO"),
-                  QFileInfo(program).absolutePath());
+  tree_.setString(HKEY_LOCAL_MACHINE, key, pathValue, program);
+  tree_.setString(HKEY_LOCAL_MACHINE, locationKey, locationValue, QFileInfo(program).absolutePath());
 }
 
 LONG SystemRegistry::RegOpenKeyExA(HKEY root, const QString& subKey, std::uint32_t options, std::uint32_t access,

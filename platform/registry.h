@@ -130,6 +130,13 @@ class MemoryRegistry final : public IRegistry {
   HKEY nextHandle_ = 0x100;
 };
 
+// Where the machine tree names the system-information program: the program
+// itself, and the folder that holds it.
+inline constexpr char16_t kMsinfoKey[] = u"SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
+inline constexpr char16_t kMsinfoPathValue[] = u"PATH";
+inline constexpr char16_t kMsinfoLocationKey[] = u"SOFTWARE\\Microsoft\\Shared Tools Location";
+inline constexpr char16_t kMsinfoLocationValue[] = u"MSINFO";
+
 // The programs looked for, in this order, to stand for the system-information
 // program: hardinfo2, hardinfo, kinfocenter, cpu-x, gnome-system-monitor,
 // mate-system-monitor.
@@ -140,10 +147,10 @@ QStringList systemInfoProgramNames();
 QString findSystemInfoProgram(const QStringList& searchPaths = {});
 
 // The registry as the program sees it on Linux. The machine tree
-// (HKEY_LOCAL_MACHINE) holds "SOFTWARE\Microsoft\Shared Tools\MSINFO" value
-// "PATH" (the program's full path) and "SOFTWARE\Microsoft\Shared Tools
-// Location" value "MSINFO" (the folder holding it) when a system-information
-// program is installed, and neither otherwise. They are looked up afresh at
+// (HKEY_LOCAL_MACHINE) holds kMsinfoKey value kMsinfoPathValue (the
+// program's full path) and kMsinfoLocationKey value kMsinfoLocationValue
+// (the folder holding it) when a system-information program is installed,
+// and neither otherwise. They are looked up afresh at
 // every open, so a program installed meanwhile is found. Keys of the machine
 // tree are never opened with write rights.
 class SystemRegistry final : public IRegistry {

@@ -31,6 +31,19 @@ std::vector<Volume> listVolumes();
 // True when the folder at rootPath exists and its entries can be read.
 bool volumeReadable(const QString& rootPath);
 
+// The volumes the drive list offers.
+class IVolumes {
+ public:
+  virtual ~IVolumes() = default;
+  virtual std::vector<Volume> list() = 0;
+};
+
+// The real one: listVolumes of this machine, read afresh at every call.
+class MountedVolumes final : public IVolumes {
+ public:
+  std::vector<Volume> list() override { return listVolumes(); }
+};
+
 // Root of the volume among `volumes` that holds `path` (longest matching
 // mount point); "/" when none matches.
 QString volumeOf(const std::vector<Volume>& volumes, const QString& path);

@@ -1,6 +1,6 @@
 #include "player/displayk.h"
 
-#include "common/appinfo.h"
+#include "widgets/placement.h"
 #include "player/mediaplayercontrol.h"
 
 #include <QCloseEvent>
@@ -55,12 +55,7 @@ void DisplayK::showFor(QWidget* owner) {
     handle->setTransientParent(ownerHandle);
   }
   if (!centred_) {
-    QScreen* screen = owner ? owner->window()->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-      QRect frame = frameGeometry();
-      frame.moveCenter(screen->availableGeometry().center());
-      move(frame.topLeft());
-    }
+    centreOnScreen(*this, owner ? owner->window()->screen() : QGuiApplication::primaryScreen());
     centred_ = true;
   }
   // Shown for an owner, the window comes up beside it without taking the

@@ -4,6 +4,7 @@
 #include "platform/fileenumeration.h"
 
 #include "common/pathcodec.h"
+#include "common/wildcard.h"
 
 #include <QElapsedTimer>
 
@@ -33,30 +34,11 @@ bool isAscii(std::string_view text) {
   return true;
 }
 
-bool asciiWildcard(std::string_view name, std::string_view pattern) {
-  std::size_t n = 0, p = 0, starN = 0;
-  std::size_t starP = std::string_view::npos;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == asciiLower(name[n]))) {
-      ++n;
-      ++p;
-    } else if (starP != std::string_view::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-// The pattern, with byte-level shortcuts for plain ASCII names and patterns
-// (match everything, or "*" followed by a fixed ending such as "*.avi");
-// anything else goes through the platform's matcher.
+// The pattern (common/wildcard.h). Plain ASCII names and patterns are
+// matched on their bytes, with two shortcuts that give the same answers:
+// a pattern of only "*" (with or without a closing ".*") matches every name,
+// and "*" followed by a fixed ending such as "*.avi" compares that ending.
+// Other names go through the rule on their decoded text.
 class Pattern {
  public:
   explicit Pattern(const QString& pattern) : text_(pattern) {
@@ -83,9 +65,8 @@ class Pattern {
           if (asciiLower(name[at + i]) != ending_[i]) return false;
         return true;
       }
-      const std::string_view pattern(lowered_);
-      if (asciiWildcard(name, pattern)) return true;
-      return pattern.ends_with(".*") && asciiWildcard(name, pattern.substr(0, pattern.size() - 2));
+      // The pattern is lowered already.
+      return matchesPattern(name, std::string_view(lowered_), [](char p, char n) { return p == asciiLower(n); });
     }
     return matchesPattern(pathFromBytes(QByteArrayView(name.data(), qsizetype(name.size()))), text_);
   }

@@ -1,5 +1,5 @@
 // The disk search: walks a folder tree and appends one row per file whose
-// name matches a wildcard pattern (grammar in platform/findfiles.h) to a
+// name matches a wildcard pattern (grammar in common/wildcard.h) to a
 // result list with the columns "NO", "FileName", "FilePath":
 //   "NO"       the list's row count before the row, plus one
 //   "FileName" the entry name without trailing spaces

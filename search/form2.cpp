@@ -7,6 +7,7 @@
 #include "widgets/dirlistbox.h"
 #include "widgets/drivelistbox.h"
 #include "rows/reportlistmodel.h"
+#include "widgets/placement.h"
 #include "widgets/reportlistview.h"
 #include "platform/dialogs.h"
 #include "search/disksearch.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace melvora {
 
@@ -30,7 +30,7 @@ constexpr int kNameColumn = 1;
 constexpr int kPathColumn = 2;
 
 void place(QWidget* control, int left, int top, int width, int height) {
-  control->setGeometry(twips(left), twips(top), twips(width), twips(height));
+  placeInTwips(*control, left, top, width, height);
 }
 
 QFont boldTwelve(const QFont& base) {
@@ -42,8 +42,8 @@ QFont boldTwelve(const QFont& base) {
 
 }  // namespace
 
-Form2::Form2(ISongQueue& queue, IDialogs& dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window), queue_(queue), dialogs_(dialogs) {
+Form2::Form2(ISongQueue& queue, IDialogs& dialogs, IFolderReader& folders, IVolumes& volumes, QWidget* parent)
+    : QWidget(parent, Qt::Window), queue_(queue), dialogs_(dialogs), folders_(folders), volumes_(volumes) {
   // Fixed size: minimise on, maximise off.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -57,12 +57,7 @@ Form2::~Form2() = default;
 void Form2::showWindow() {
   const bool fresh = !isLoaded();
   if (fresh) load();
-  if (fresh || !isVisible()) {
-    if (const QScreen* screen = this->screen()) {
-      const QRect area = screen->availableGeometry();
-      move(area.center() - QPoint(width() / 2, height() / 2));
-    }
-  }
+  if (fresh || !isVisible()) centreOnScreen(*this, screen());
   show();
   if (isMinimized()) showNormal();
   raise();
@@ -74,10 +69,14 @@ void Form2::load() {
   content_->setGeometry(0, 0, twips(12825), twips(5760));
   QWidget* c = content_;
 
-  Drive1 = new DriveListBox(c);
+  // On the start folder (the root when it cannot be read) and its drive.
+  const QString start = folders_.startFolder();
+  Drive1 = new DriveListBox(volumes_, c);
   place(Drive1, 120, 240, 5175, 315);
-  Dir1 = new DirListBox(c);
+  Drive1->start(start);
+  Dir1 = new DirListBox(folders_, c);
   place(Dir1, 120, 720, 5175, 1215);
+  if (!Dir1->setPath(start)) Dir1->setPath(QStringLiteral("/"));
   Text1 = new QLineEdit(c);
   place(Text1, 120, 2040, 5055, 285);
   Text1->setReadOnly(true);

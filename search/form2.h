@@ -32,6 +32,8 @@ namespace melvora {
 class DirListBox;
 class DriveListBox;
 class IDialogs;
+class IFolderReader;
+class IVolumes;
 class ReportListModel;
 class ReportListView;
 
@@ -39,7 +41,9 @@ class Form2 : public QWidget {
   Q_OBJECT
 
  public:
-  Form2(ISongQueue& queue, IDialogs& dialogs, QWidget* parent = nullptr);
+  // The folder lists read through `folders` and `volumes` and start, at
+  // every load, on the reader's start folder.
+  Form2(ISongQueue& queue, IDialogs& dialogs, IFolderReader& folders, IVolumes& volumes, QWidget* parent = nullptr);
   ~Form2() override;
 
   // Loads the window if it is not loaded, shows it and brings it to the front.
@@ -91,6 +95,8 @@ class Form2 : public QWidget {
 
   ISongQueue& queue_;
   IDialogs& dialogs_;
+  IFolderReader& folders_;
+  IVolumes& volumes_;
   QWidget* content_ = nullptr;  // parent of every control while loaded
   ReportListModel* results_ = nullptr;
   ReportListModel* matches_ = nullptr;

@@ -36,12 +36,11 @@ class IndentDelegate final : public QStyledItemDelegate {
 
 }  // namespace
 
-DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
+DirListBox::DirListBox(IFolderReader& folders, QWidget* parent) : QListWidget(parent), folders_(folders) {
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setItemDelegate(new IndentDelegate(this));
   connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
-  if (!setPath(currentFolder())) setPath(QStringLiteral("/"));
 }
 
 QString DirListBox::path() const { return path_; }
@@ -53,7 +52,7 @@ QString DirListBox::entryPath(int row) const {
 
 bool DirListBox::setPath(const QString& path) {
   const QString target = cleanFolderPath(path);
-  std::optional<QStringList> subfolders = readEntries(target, EntryKind::Folders);
+  std::optional<QStringList> subfolders = folders_.entries(target, EntryKind::Folders);
   if (!subfolders) return false;
   const bool changed = target != path_;
   path_ = target;
@@ -63,7 +62,7 @@ bool DirListBox::setPath(const QString& path) {
 }
 
 void DirListBox::refresh() {
-  std::optional<QStringList> subfolders = readEntries(path_, EntryKind::Folders);
+  std::optional<QStringList> subfolders = folders_.entries(path_, EntryKind::Folders);
   fill(subfolders.value_or(QStringList()));
 }
 

@@ -3,6 +3,8 @@
 // current folder and raises pathChanged. Hidden folders are left out.
 #pragma once
 
+#include "platform/folderreader.h"
+
 #include <QListWidget>
 
 namespace melvora {
@@ -11,8 +13,8 @@ class DirListBox : public QListWidget {
   Q_OBJECT
 
  public:
-  // Starts on the current folder.
-  explicit DirListBox(QWidget* parent = nullptr);
+  // Empty until the first setPath; folders are read through `folders`.
+  explicit DirListBox(IFolderReader& folders, QWidget* parent = nullptr);
 
   // Current folder, without a closing "/" except at the root.
   QString path() const;
@@ -38,6 +40,7 @@ class DirListBox : public QListWidget {
   void fill(const QStringList& subfolders);
   void openRow(int row);
 
+  IFolderReader& folders_;
   QString path_;
 };
 

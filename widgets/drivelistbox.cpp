@@ -1,18 +1,20 @@
 #include "widgets/drivelistbox.h"
 
 #include "common/pathcodec.h"
-#include "platform/folderreader.h"
 
 #include <QSignalBlocker>
 
 namespace melvora {
 
-DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent) {
+DriveListBox::DriveListBox(IVolumes& volumes, QWidget* parent) : QComboBox(parent), source_(volumes) {
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  volumes_ = listVolumes();
-  shown_ = volumeOf(volumes_, currentFolder());
-  fill();
   connect(this, &QComboBox::activated, this, &DriveListBox::onActivated);
+}
+
+void DriveListBox::start(const QString& folder) {
+  volumes_ = source_.list();
+  shown_ = volumeOf(volumes_, folder);
+  fill();
 }
 
 QString DriveListBox::drive() const { return shown_; }
@@ -36,7 +38,7 @@ void DriveListBox::setVolumes(std::vector<Volume> volumes) {
 }
 
 void DriveListBox::showPopup() {
-  if (autoRefresh_) setVolumes(listVolumes());
+  if (autoRefresh_) setVolumes(source_.list());
   QComboBox::showPopup();
 }
 

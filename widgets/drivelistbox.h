@@ -16,8 +16,11 @@ class DriveListBox : public QComboBox {
   Q_OBJECT
 
  public:
-  // Starts on the drive that holds the current folder.
-  explicit DriveListBox(QWidget* parent = nullptr);
+  // Empty until start(); the list is read from `volumes`.
+  explicit DriveListBox(IVolumes& volumes, QWidget* parent = nullptr);
+
+  // Reads the volumes and shows the one that holds `folder`.
+  void start(const QString& folder);
 
   // Root path of the chosen drive ("/" or a mount point).
   QString drive() const;
@@ -28,11 +31,11 @@ class DriveListBox : public QComboBox {
   // that is not in the list is added to it.
   void setDrive(const QString& rootPath);
 
-  // Replaces the volumes shown (the list of this machine by default); the
+  // Replaces the volumes shown (those of the service by default); the
   // chosen drive stays when it is still there.
   void setVolumes(std::vector<Volume> volumes);
   const std::vector<Volume>& volumes() const { return volumes_; }
-  // Whether the list re-reads the machine's volumes when it drops down.
+  // Whether the list re-reads the service's volumes when it drops down.
   void setAutoRefresh(bool on) { autoRefresh_ = on; }
 
   void showPopup() override;
@@ -44,6 +47,7 @@ class DriveListBox : public QComboBox {
   void fill();
   void onActivated(int index);
 
+  IVolumes& source_;
   std::vector<Volume> volumes_;
   QString shown_;
   QString previous_;

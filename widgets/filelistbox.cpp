@@ -35,15 +35,14 @@ class FileListBox::Names final : public QAbstractListModel {
   QStringList names_;
 };
 
-FileListBox::FileListBox(QWidget* parent)
-    : QListView(parent), names_(new Names(this)), watcher_(new FolderWatcher(this)) {
+FileListBox::FileListBox(IFolderReader& folders, QWidget* parent)
+    : QListView(parent), folders_(folders), names_(new Names(this)), watcher_(new FolderWatcher(this)) {
   setModel(names_);
   connect(watcher_, &FolderWatcher::changed, this, &FileListBox::followFolder);
   setUniformItemSizes(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileListBox::onSelectionChanged);
-  setPath(currentFolder());
 }
 
 FileListBox::~FileListBox() = default;
@@ -54,15 +53,15 @@ bool FileListBox::setPath(const QString& path) {
   path_ = cleanFolderPath(path);
   // Watched first, so nothing made between the reading and the watch is missed.
   watcher_->watch(path_);
-  std::optional<QStringList> names = readEntries(path_, EntryKind::Files);
+  std::optional<QStringList> names = folders_.entries(path_, EntryKind::Files);
   showNames(names.value_or(QStringList()));
   return names.has_value();
 }
 
-void FileListBox::refresh() { showNames(readEntries(path_, EntryKind::Files).value_or(QStringList())); }
+void FileListBox::refresh() { showNames(folders_.entries(path_, EntryKind::Files).value_or(QStringList())); }
 
 void FileListBox::followFolder() {
-  QStringList names = readEntries(path_, EntryKind::Files).value_or(QStringList());
+  QStringList names = folders_.entries(path_, EntryKind::Files).value_or(QStringList());
   if (names == names_->names()) return;
   const QString selected = fileName();
   const int scrolled = verticalScrollBar()->value();

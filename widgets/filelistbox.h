@@ -19,13 +19,14 @@
 namespace melvora {
 
 class FolderWatcher;
+class IFolderReader;
 
 class FileListBox : public QListView {
   Q_OBJECT
 
  public:
-  // Starts on the current folder.
-  explicit FileListBox(QWidget* parent = nullptr);
+  // Empty until the first setPath; files are read through `folders`.
+  explicit FileListBox(IFolderReader& folders, QWidget* parent = nullptr);
   ~FileListBox() override;
 
   QString path() const;
@@ -68,6 +69,7 @@ class FileListBox : public QListView {
   void showNames(QStringList names);
   void onSelectionChanged();
 
+  IFolderReader& folders_;
   Names* names_;
   FolderWatcher* watcher_;
   QString path_;

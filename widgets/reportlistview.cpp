@@ -1,6 +1,6 @@
 #include "widgets/reportlistview.h"
 
-#include "common/appinfo.h"
+#include "widgets/placement.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -10,6 +10,7 @@
 #include "media/mpvengine.h"
 #include "player/displayk.h"
 #include "player/playerhost.h"
+#include "tests/support/services.h"
 #include "tests/support/testmedia.h"
 
 #include <QApplication>
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
     options.audioOutput = QStringLiteral("null");
     melvora::PlayerHost host(options);
     melvora::QtDialogs dialogs;
-    melvora::Form1 form(host, dialogs);
+    melvora::test::RealServices formServices;
+    melvora::Form1 form(formServices.with(dialogs, host));
     form.quitApplication = [] {};
     form.show();
     form.Command6->click();  // the picture on screen too

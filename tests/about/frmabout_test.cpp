@@ -2,8 +2,11 @@
 // opening, its keys, and "&System Info..." starting a stand-in program.
 #include "about/frmabout.h"
 #include "common/appinfo.h"
+#include "widgets/placement.h"
 #include "tests/about/scripts.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/fakeplayer.h"
+#include "tests/support/services.h"
 #include "tests/support/wait.h"
 #include "tests/support/windowmanager.h"
 
@@ -20,10 +23,6 @@
 
 namespace melvora {
 namespace {
-
-QRect twipsRect(int left, int top, int width, int height) {
-  return QRect(twips(left), twips(top), twips(width), twips(height));
-}
 
 class AboutBoxTest : public ::testing::Test {
  protected:
@@ -228,7 +227,11 @@ TEST_F(AboutBoxTest, OpensCentredOnItsOwnerEveryTime) {
 
 TEST(AboutBoxWiring, BuildsOverTheRealServices) {
   QWidget owner;
-  frmAbout* box = createAboutBox(&owner);
+  test::FakePlayerHost host;
+  test::FakeDialogs dialogs;
+  test::RealServices real;
+  const Services services = real.with(dialogs, host);
+  frmAbout* box = new frmAbout(services.dialogs, services.registry, services.processes, &owner);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->parentWidget(), &owner);
   EXPECT_EQ(box->objectName(), QStringLiteral("frmAbout"));

@@ -104,13 +104,14 @@ TEST(FolderEntries, NamesThatAreNotUtf8) {
   ASSERT_EQ(files->size(), 2);
   EXPECT_EQ(pathToBytes(files->at(1)), "caf\xe9 song.avi");
 
-  FileListBox list;
+  DiskFolderReader reader;
+  FileListBox list{reader};
   ASSERT_TRUE(list.setPath(folder));
   EXPECT_EQ(pathToBytes(list.path()), pathToBytes(folder));
   EXPECT_EQ(list.model()->index(1, 0).data().toString(), QString::fromUtf8("caf\u00e9 song.avi"));
   EXPECT_EQ(pathToBytes(list.entry(1)), "caf\xe9 song.avi");
 
-  DirListBox dirs;
+  DirListBox dirs{reader};
   ASSERT_TRUE(dirs.setPath(folder));
   EXPECT_EQ(dirs.item(dirs.currentRow())->text(), QString::fromUtf8("Chansons fran\u00e7aises"));
   const int sub = dirs.count() - 1;
@@ -135,7 +136,8 @@ class FileListTest : public ::testing::Test {
   }
   void TearDown() override { test::removeRawNames(dir.path()); }
   QTemporaryDir dir;
-  FileListBox list;
+  DiskFolderReader reader;
+  FileListBox list{reader};
 };
 
 TEST_F(FileListTest, ShowsTheFolderWithNothingSelected) {
@@ -250,7 +252,8 @@ TEST_F(FileListTest, TheFirstArrowPressSelectsTheFirstEntry) {
 TEST(DirList, MovesOnlyToFoldersThatCanBeRead) {
   QTemporaryDir dir;
   ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("songs/inner")));
-  DirListBox list;
+  DiskFolderReader reader;
+  DirListBox list{reader};
   QSignalSpy changed(&list, &DirListBox::pathChanged);
   ASSERT_TRUE(list.setPath(dir.path()));
   EXPECT_EQ(list.path(), dir.path());
@@ -274,7 +277,8 @@ TEST(DirList, MovesOnlyToFoldersThatCanBeRead) {
 TEST(DirList, OpeningAnEntryWithEnterOrDoubleClick) {
   QTemporaryDir dir;
   ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("songs")));
-  DirListBox list;
+  DiskFolderReader reader;
+  DirListBox list{reader};
   list.resize(300, 300);
   ASSERT_TRUE(list.setPath(dir.path()));
   list.show();
@@ -304,7 +308,8 @@ TEST(DirList, OpeningAnEntryWithEnterOrDoubleClick) {
 }
 
 TEST(DriveList, PickingADriveRaisesTheChangeOnce) {
-  DriveListBox drives;
+  MountedVolumes volumes;
+  DriveListBox drives{volumes};
   drives.setAutoRefresh(false);
   drives.setVolumes({{QStringLiteral("/"), QStringLiteral("/")}, {QStringLiteral("/mnt/a"), QStringLiteral("a (/mnt/a)")}});
   drives.setDrive(QStringLiteral("/"));

@@ -9,6 +9,7 @@
 #include "media/mpvplayer.h"
 #include "player/playerhost.h"
 
+#include "tests/support/services.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/rawnames.h"
 #include "tests/support/testmedia.h"
@@ -70,7 +71,8 @@ class Form1NamesTest : public ::testing::Test {
   QString folder;
   PlayerHost host{quietOptions()};
   test::FakeDialogs dialogs;
-  Form1 form{host, dialogs};
+  test::RealServices formServices;
+  Form1 form{formServices.with(dialogs, host)};
 };
 
 TEST_F(Form1NamesTest, ALatin1NamePlaysFromTheFileListAndTheSongList) {

@@ -13,6 +13,7 @@
 #include "player/mediaplayercontrol.h"
 #include "player/playerhost.h"
 
+#include "tests/support/services.h"
 #include "tests/support/engines.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/testmedia.h"
@@ -77,7 +78,8 @@ class Form1PlayerTest : public ::testing::Test {
   QString clip;
   PlayerHost host{quietOptions()};
   test::FakeDialogs dialogs;
-  Form1 form{host, dialogs};
+  test::RealServices formServices;
+  Form1 form{formServices.with(dialogs, host)};
 };
 
 TEST_F(Form1PlayerTest, DoubleClickPlaysHiddenAndTheDisplayCounts) {

@@ -6,6 +6,7 @@
 #include "widgets/filelistbox.h"
 #include "widgets/reportlistview.h"
 
+#include "tests/support/services.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/fakeplayer.h"
 
@@ -62,7 +63,8 @@ class Form1Test : public ::testing::Test {
   QTemporaryDir dir;
   FakePlayerHost host;
   FakeDialogs dialogs;
-  Form1 form{host, dialogs};
+  test::RealServices formServices;
+  Form1 form{formServices.with(dialogs, host)};
   int quits = 0;
 };
 
@@ -269,6 +271,32 @@ TEST_F(Form1Test, Menus) {
 
 // --- Ending the program and the player window ---
 
+TEST(Form1Start, TheFileBrowserStartsOnTheFolderItsServicesGive) {
+  QTemporaryDir start;
+  ASSERT_TRUE(start.isValid());
+  for (const char* name : {"b.avi", "a.avi"}) touch(start.filePath(QString::fromUtf8(name)));
+  ASSERT_TRUE(QDir(start.path()).mkdir(QStringLiteral("Songs")));
+  FakePlayerHost host;
+  FakeDialogs dialogs;
+  test::RealServices services(start.path());
+  Form1 form(services.with(dialogs, host));
+  EXPECT_EQ(form.Dir1->path(), start.path());
+  EXPECT_EQ(form.Dir1->entryPath(form.Dir1->currentRow()), start.path());
+  EXPECT_EQ(form.Dir1->entryPath(form.Dir1->count() - 1), start.filePath(QStringLiteral("Songs")));
+  EXPECT_EQ(form.File1->path(), start.path());
+  ASSERT_EQ(form.File1->listCount(), 2);
+  EXPECT_EQ(form.File1->entry(0), QStringLiteral("a.avi"));
+  EXPECT_EQ(form.File1->listIndex(), -1);
+  EXPECT_EQ(form.Drive1->drive(), volumeOf(form.Drive1->volumes(), start.path()));
+
+  // A start folder that cannot be read: the browser stands on the root.
+  FakePlayerHost otherHost;
+  test::RealServices gone(start.filePath(QStringLiteral("gone")));
+  Form1 other(gone.with(dialogs, otherHost));
+  EXPECT_EQ(other.Dir1->path(), QStringLiteral("/"));
+  EXPECT_EQ(other.File1->path(), QStringLiteral("/"));
+}
+
 TEST_F(Form1Test, ExitClosesEveryWindowAndStopsPlayback) {
   struct Way {
     const char* name;
@@ -281,7 +309,8 @@ TEST_F(Form1Test, ExitClosesEveryWindowAndStopsPlayback) {
     SCOPED_TRACE(way.name);
     FakePlayerHost ownHost;
     FakeDialogs ownDialogs;
-    Form1 f(ownHost, ownDialogs);
+    test::RealServices fServices;
+    Form1 f(fServices.with(ownDialogs, ownHost));
     int ended = 0;
     f.quitApplication = [&] { ++ended; };
     QWidget other;

@@ -7,6 +7,7 @@
 #include "widgets/reportlistview.h"
 #include "search/form2.h"
 
+#include "tests/support/services.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/fakeplayer.h"
 
@@ -89,7 +90,8 @@ class SongListWindowTest : public ::testing::Test {
 
   FakePlayerHost host;
   FakeDialogs dialogs;
-  Form1 form{host, dialogs};
+  test::RealServices formServices;
+  Form1 form{formServices.with(dialogs, host)};
 };
 
 TEST_F(SongListWindowTest, EveryKeyThatMovesTheRowRunsTheClickAndEnterPlays) {
@@ -226,7 +228,8 @@ class SearchListsTest : public ::testing::Test {
     ReportListModel& list_;
   } queue{songs};
   FakeDialogs dialogs;
-  Form2 form{queue, dialogs};
+  test::RealServices services;
+  Form2 form{queue, dialogs, services.folders, services.volumes};
 };
 
 TEST_F(SearchListsTest, TheKeyboardChoosesTheFileToAdd) {

@@ -11,6 +11,7 @@
 #include "app/songliststore.h"
 #include "rows/reportlistmodel.h"
 #include "tests/app/songlist_rows.h"
+#include "tests/support/services.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/fakeplayer.h"
 
@@ -55,7 +56,8 @@ int runWindow(int argc, char** argv, const QString& folder) {
   test::FakePlayerHost host;
   test::FakeDialogs dialogs;
   app::SongListStore store(folder);
-  Form1 form(host, dialogs);
+  test::RealServices formServices;
+  Form1 form(formServices.with(dialogs, host));
   form.useSongListStore(store);
   if (!dialogs.messages.empty() || !store.saving()) return 2;
   int i = 0;

@@ -8,6 +8,7 @@
 #include "rows/reportlistmodel.h"
 #include "widgets/reportlistview.h"
 #include "tests/app/songlist_rows.h"
+#include "tests/support/services.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/fakeplayer.h"
 
@@ -353,7 +354,8 @@ class WindowStoreTest : public ::testing::Test {
     test::FakePlayerHost host;
     test::FakeDialogs dialogs;
     SongListStore store;
-    Form1 form{host, dialogs};
+    test::RealServices formServices;
+    Form1 form{formServices.with(dialogs, host)};
     void add(int i) {
       form.Text1->setText(test::childPath(i));
       form.Text3->setText(test::childTitle(i));

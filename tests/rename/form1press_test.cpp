@@ -11,6 +11,7 @@
 #include "rows/reportlistmodel.h"
 #include "support/fakedialogs.h"
 #include "support/fakeplayer.h"
+#include "support/services.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -33,7 +34,8 @@ TEST(RenameForm1, NumbersTheFolderAndReportsAClash) {
 
   FakePlayerHost host;
   FakeDialogs dialogs;
-  Form1 form(host, dialogs);
+  test::RealServices formServices;
+  Form1 form(formServices.with(dialogs, host));
   ASSERT_TRUE(form.Dir1->setPath(dir.path()));
   ASSERT_EQ(form.File1->path(), dir.path());
   ASSERT_TRUE(form.File1->setListIndex(1));
@@ -96,7 +98,8 @@ class Form1Press : public ::testing::Test {
   QString folderA, folderB;
   FakePlayerHost host;
   FakeDialogs dialogs;
-  Form1 form{host, dialogs};
+  test::RealServices formServices;
+  Form1 form{formServices.with(dialogs, host)};
 };
 
 // "Filename" and "Dir Path" still name a file of folder A while the list

@@ -3,12 +3,14 @@
 #include "search/form2.h"
 
 #include "common/appinfo.h"
+#include "widgets/placement.h"
 #include "common/pathcodec.h"
 #include "widgets/dirlistbox.h"
 #include "widgets/drivelistbox.h"
 #include "rows/reportlistmodel.h"
 #include "widgets/reportlistview.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/services.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,7 +72,8 @@ class Form2Test : public ::testing::Test {
   QTemporaryDir tree;
   FakeQueue queue;
   test::FakeDialogs dialogs;
-  Form2 form{queue, dialogs};
+  test::RealServices services;
+  Form2 form{queue, dialogs, services.folders, services.volumes};
 };
 
 TEST_F(Form2Test, DesignValues) {

@@ -1,0 +1,30 @@
+// Real services for windows under test: the renamer, the disk, the mounted
+// volumes, the registry and program start of this machine, around the
+// dialogs and player host a test gives. The file browsers start on
+// `startFolder` (a temp folder, say), or on the current folder.
+#pragma once
+
+#include "app/services.h"
+
+#include <QString>
+
+#include <utility>
+
+namespace melvora::test {
+
+class RealServices {
+ public:
+  explicit RealServices(QString startFolder = QString()) : folders(std::move(startFolder)) {}
+
+  Services with(IDialogs& dialogs, IPlayerHost& playerHost) {
+    return {dialogs, renamer, folders, volumes, registry, processes, playerHost};
+  }
+
+  PosixFileRenamer renamer;
+  DiskFolderReader folders;
+  MountedVolumes volumes;
+  SystemRegistry registry;
+  SystemProcessServices processes;
+};
+
+}  // namespace melvora::test
