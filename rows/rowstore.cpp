@@ -121,6 +121,10 @@ void putCopiedRowNumber(std::string& out, int fromRow, int number) {
     putPlainText(out, text);
 }
 
+// Copy step: a path built on a name that the copy trims is stored as its
+// full plain text, so it keeps the spaces the name loses.
+void putExpandedPath(std::string& out, const QString& path) { putPlainText(out, path); }
+
 quint64 cellKey(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
 
 // A decoded cell header.
@@ -437,11 +441,9 @@ int RowStore::appendNumberedCopy(const RowStore& from, int fromRow, bool trimNam
         break;
       case kFolderPlus: {
         const Cell name = Storage::cellAt(row, cell.refColumn);
-        // putExpandedPath: the name it builds on may be trimmed in the copy;
-        // the path is not.
         if (trimName && cell.refColumn == 1 &&
             (name.kind != kLatin1 && name.kind != kUtf16 ? true : plainEndsWithSpace(name))) {
-          putPlainText(blob, src.cellText(fromRow - 1, c));
+          putExpandedPath(blob, src.cellText(fromRow - 1, c));
           break;
         }
         quint32 folder = cell.folder;
