@@ -1,20 +1,22 @@
-// The rows of a report-style list (the song list, the search results, the
-// matches): columns with header and width, rows of a text and sub-items,
-// 1-based row indexes, a text colour per cell. Rows are only appended or
-// all removed, which lets them be stored compactly: a million rows must
-// stay responsive and small.
+// The Qt model of a report-style list (the song list, the search results,
+// the matches) over its rows (rows/rowstore.h): columns with header and
+// width, the texts as shown, a text colour per cell, and the signals that
+// tell views of new, changed and removed rows. Many appends are announced
+// once, at the end of a batch (beginBatch/endBatch, or rows/rowappender.h).
 //
-// Column 0 is the row's own text, columns 1.. its sub-items.
+// Rows are 1-based, columns 0-based; column 0 is the row's own text,
+// columns 1.. its sub-items.
 #pragma once
+
+#include "rows/rowstore.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
 #include <initializer_list>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace melvora {
@@ -32,16 +34,18 @@ class ReportListModel : public QAbstractTableModel {
   ~ReportListModel() override;
 
   const std::vector<Column>& columns() const { return columns_; }
+  // The rows, for reads that need no model (scans, copies, sizes).
+  const RowStore& rows() const { return rows_; }
 
-  // Number of rows (the list's 32-bit row count).
-  int count() const;
+  // Number of rows (the list's 32-bit row count), announced or not.
+  int count() const { return rows_.count(); }
   // Appends a row with the given cell texts (missing cells stay empty);
   // returns its 1-based index.
   int addRow(std::initializer_list<QStringView> cells);
   // Sets one cell of an existing row (row 1-based, column 0-based).
   void setText(int row, int column, QStringView text);
-  QString text(int row, int column) const;
-  // Removes every row.
+  QString text(int row, int column) const { return rows_.text(row, column); }
+  // Removes every row and every colour.
   void clear();
 
   // Text colour of one cell; invalid means the list's normal colour.
@@ -58,51 +62,14 @@ class ReportListModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-  // Bytes held by the rows (for the memory benchmark).
-  std::size_t storageBytes() const;
-
-  // Zero-copy read of a stored cell for scans over many rows (the result
-  // filter): either 8-bit Latin-1 or UTF-16 code units. False when the cell
-  // is not stored as plain text (a derived or changed cell); use text().
-  struct TextView {
-    const void* data = nullptr;
-    qsizetype size = 0;
-    bool latin1 = true;
-  };
-  bool textView(int row, int column, TextView& view) const;
-
-  // Changes whenever stored texts change other than by appending rows
-  // (clear, setText), so a reader may keep what it derived from earlier rows.
-  quint64 contentGeneration() const;
-
-  // Appends a row numbered with its own 1-based index in column 0 and the
-  // texts of `from`'s row `fromRow` in the other columns, optionally with
-  // the name (column 1) without trailing spaces (a path never loses its);
-  // cheaper than text() + addRow() on large lists. Without trimming the new
-  // row only points at the source row (whose texts stay readable here even
-  // after `from` is cleared or changed).
-  int addNumberedCopy(const ReportListModel& from, int fromRow, bool trimName);
-  // Untrimmed numbered copies of many rows of `from` (1-based), in order:
-  // the match list of a filter run, built in one pass.
-  void addNumberedCopies(const ReportListModel& from, const int* fromRows, std::size_t count);
-
-  // Rows of a file search, without building their texts: column 0 the
-  // row's own number, column 1 a name, column 2 a folder path (ending "/")
-  // followed by that name. addFolder registers a folder path once and gives
-  // its id, valid until clear(); addFileRow returns the new row's index
-  // (0 for an unknown folder id).
-  quint32 addFolder(QStringView folderPath);
-  int addFileRow(quint32 folder, QLatin1StringView name);
-  int addFileRow(quint32 folder, QStringView name);
-
-  // Whether a cell's text ends with a space, without building the text.
-  bool endsWithSpace(int row, int column) const;
-
  private:
-  struct Storage;
-  void appendRowData(const std::string& blob);
+  friend class RowAppender;  // appends to rows_ inside a batch
+  // Tells the views of rows appended since they last heard, outside a batch.
+  void announceAppended();
+
   std::vector<Column> columns_;
-  std::shared_ptr<Storage> storage_;  // shared with lists that point at its rows
+  RowStore rows_;
+  QHash<quint64, QColor> colors_;  // rare: kept aside by cell
   int batchDepth_ = 0;
   int published_ = 0;  // rows the views have been told about
 };

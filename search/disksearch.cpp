@@ -1,6 +1,7 @@
 #include "search/disksearch.h"
 
 #include "rows/reportlistmodel.h"
+#include "rows/rowappender.h"
 #include "platform/fileenumeration.h"
 
 #include "common/pathcodec.h"
@@ -224,7 +225,7 @@ class FolderSet {
 
 class Walker {
  public:
-  Walker(ReportListModel& list, const QString& pattern, std::int64_t& files, std::int64_t& dirs,
+  Walker(RowAppender& list, const QString& pattern, std::int64_t& files, std::int64_t& dirs,
          const std::function<void()>& progress, int progressEveryMs)
       : list_(list), pattern_(pattern), files_(files), dirs_(dirs), progress_(progress),
         progressEveryMs_(progressEveryMs) {}
@@ -283,8 +284,7 @@ class Walker {
 
   void showProgress() {
     if (!progress_ || (progressEveryMs_ > 0 && !timer_.hasExpired(progressEveryMs_))) return;
-    list_.endBatch();  // the rows so far reach the views
-    list_.beginBatch();
+    list_.publish();  // the rows so far reach the views
     progress_();
     timer_.start();
   }
@@ -349,7 +349,7 @@ class Walker {
     list_.addRow({QString::number(list_.count() + 1), QStringView(real).chopped(spaces), pathText_ + real});
   }
 
-  ReportListModel& list_;
+  RowAppender& list_;
   Pattern pattern_;
   std::int64_t& files_;
   std::int64_t& dirs_;
@@ -369,12 +369,8 @@ DiskSearchResult runDiskSearch(ReportListModel& list, QString& path, const QStri
                                std::int64_t& FileCount, std::int64_t& DirCount,
                                const std::function<void()>& progress, int progressEveryMs) {
   if (!path.endsWith(u'/')) path.append(u'/');
-  struct Batch {
-    ReportListModel& list;
-    explicit Batch(ReportListModel& l) : list(l) { list.beginBatch(); }
-    ~Batch() { list.endBatch(); }
-  } batch(list);
-  return Walker(list, SearchStr, FileCount, DirCount, progress, progressEveryMs).run(path);
+  RowAppender rows(list);
+  return Walker(rows, SearchStr, FileCount, DirCount, progress, progressEveryMs).run(path);
 }
 
 void FindFilesAPI(ReportListModel& list, QString& path, const QString& SearchStr, std::int64_t& FileCount,

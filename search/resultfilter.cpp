@@ -3,6 +3,7 @@
 #include "common/pathcodec.h"
 #include "common/textrules.h"
 #include "rows/reportlistmodel.h"
+#include "rows/rowappender.h"
 
 #include <algorithm>
 #include <array>
@@ -104,12 +105,6 @@ std::size_t findNext(const Unit* text, std::size_t from, std::size_t total, cons
   return total;
 }
 
-struct Batch {
-  ReportListModel& list;
-  explicit Batch(ReportListModel& l) : list(l) { list.beginBatch(); }
-  ~Batch() { list.endBatch(); }
-};
-
 }  // namespace
 
 QString lowerCase(QStringView text) {
@@ -118,11 +113,12 @@ QString lowerCase(QStringView text) {
   return lowered;
 }
 
-void ResultFilter::refresh(const ReportListModel& results) {
+void ResultFilter::refresh(const ReportListModel& list) {
+  const RowStore& results = list.rows();
   const int rows = results.count();
-  if (source_ != &results || sourceGeneration_ != results.contentGeneration() || starts_.empty() ||
+  if (source_ != &list || sourceGeneration_ != results.contentGeneration() || starts_.empty() ||
       int(starts_.size()) - 1 > rows) {
-    source_ = &results;
+    source_ = &list;
     sourceGeneration_ = results.contentGeneration();
     wide_ = false;
     narrow_.clear();
@@ -132,7 +128,7 @@ void ResultFilter::refresh(const ReportListModel& results) {
     recent_.clear();
   }
   const auto& table = latin1Lower();
-  ReportListModel::TextView view;
+  RowStore::TextView view;
   QString name;
   auto push = [&](char16_t unit) {
     if (wide_) {
@@ -246,7 +242,7 @@ void ResultFilter::search(const std::vector<Unit>& lowered, const QString& wante
 }
 
 void ResultFilter::copyHits(const std::vector<int>& hits, const ReportListModel& results,
-                            ReportListModel& matches) const {
+                            RowAppender& matches) const {
   const std::size_t n = hits.size();
   std::size_t i = 0;
   while (i < n) {
@@ -260,7 +256,7 @@ void ResultFilter::copyHits(const std::vector<int>& hits, const ReportListModel&
 
 void ResultFilter::run(const ReportListModel& results, ReportListModel& matches, QStringView searchText) {
   matches.clear();
-  Batch batch(matches);
+  RowAppender appender(matches);
   refresh(results);
   const QString wanted = lowerCase(trimSpaces(searchText));
 
@@ -275,7 +271,7 @@ void ResultFilter::run(const ReportListModel& results, ReportListModel& matches,
         base = i;
   if (base < recent_.size() && recent_[base].wanted == wanted) {
     std::rotate(recent_.begin() + qsizetype(base), recent_.begin() + qsizetype(base) + 1, recent_.end());
-    copyHits(recent_.back().hits, results, matches);
+    copyHits(recent_.back().hits, results, appender);
     return;
   }
   std::vector<int> hits;
@@ -288,7 +284,7 @@ void ResultFilter::run(const ReportListModel& results, ReportListModel& matches,
     search(wideText_, wanted, searchText.size(), within, hits);
   else
     search(narrow_, wanted, searchText.size(), within, hits);
-  copyHits(hits, results, matches);
+  copyHits(hits, results, appender);
   if (!plain || hits.size() > kRememberedHits) return;
   if (recent_.size() == kRemembered) recent_.erase(recent_.begin());
   recent_.push_back({wanted, std::move(hits)});

@@ -28,6 +28,7 @@
 namespace melvora {
 
 class ReportListModel;
+class RowAppender;
 
 // The filter's lower case: QChar::toLower on every UTF-16 unit, so the
 // length never changes.
@@ -48,7 +49,7 @@ class ResultFilter {
   template <typename Unit>
   void rowHits(const Unit* text, int row, std::size_t occurrence, std::size_t needle, qsizetype pieceLength,
                std::vector<int>& hits) const;
-  void copyHits(const std::vector<int>& hits, const ReportListModel& results, ReportListModel& matches) const;
+  void copyHits(const std::vector<int>& hits, const ReportListModel& results, RowAppender& matches) const;
 
   // A text without spaces and its hits (result rows, once per hit).
   struct Remembered {

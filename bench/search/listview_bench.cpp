@@ -6,6 +6,7 @@
 //   listview_scroll_to_end_ms: scrollToBottom + paint
 //   listview_clear_ms: clear + paint
 #include "rows/reportlistmodel.h"
+#include "rows/rowappender.h"
 #include "widgets/reportlistview.h"
 
 #include <QApplication>
@@ -25,10 +26,11 @@ int main(int argc, char** argv) {
 
   QElapsedTimer timer;
   timer.start();
-  model.beginBatch();
-  const quint32 folder = model.addFolder(QStringLiteral("/media/karaoke/Artist/"));
-  for (int i = 1; i <= kRows; ++i) model.addFileRow(folder, QLatin1StringView("Some Artist - Some Title.avi"));
-  model.endBatch();
+  {
+    melvora::RowAppender rows(model);
+    const quint32 folder = rows.addFolder(QStringLiteral("/media/karaoke/Artist/"));
+    for (int i = 1; i <= kRows; ++i) rows.addFileRow(folder, QLatin1StringView("Some Artist - Some Title.avi"));
+  }
   view.repaint();
   QApplication::processEvents();
   const double fillMs = double(timer.nsecsElapsed()) / 1e6;

@@ -47,7 +47,7 @@ int child(int rows) {
     list.addRow({QString::number(i), name, path});
   }
   list.endBatch();
-  std::printf("%ld %zu\n", peakKb(), list.storageBytes());
+  std::printf("%ld %zu\n", peakKb(), list.rows().storageBytes());
   return 0;
 }
 

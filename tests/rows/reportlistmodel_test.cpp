@@ -1,6 +1,7 @@
 // The compact report-list rows: every text comes back exactly as given,
 // whatever shortcut stored it, and views hear about batches once.
 #include "rows/reportlistmodel.h"
+#include "rows/rowappender.h"
 
 #include <QSignalSpy>
 
@@ -154,16 +155,16 @@ TEST(ReportListModel, NumberedCopyRenumbersAndTrimsTheName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.no.toStdString());
-    const int row = matches.addNumberedCopy(source, c.from, c.trim);
+    const int row = RowAppender(matches).addNumberedCopy(source, c.from, c.trim);
     EXPECT_EQ(matches.text(row, 0), c.no);
     EXPECT_EQ(matches.text(row, 1), c.name);
     EXPECT_EQ(matches.text(row, 2), c.path);
   }
-  EXPECT_EQ(matches.addNumberedCopy(source, 5, true), 0);
+  EXPECT_EQ(RowAppender(matches).addNumberedCopy(source, 5, true), 0);
   // The source refilled after a clear: folder ids must not be mixed up.
   source.clear();
   source.addRow({u"1", u"New.avi", u"/other/New.avi"});
-  const int row = matches.addNumberedCopy(source, 1, true);
+  const int row = RowAppender(matches).addNumberedCopy(source, 1, true);
   EXPECT_EQ(matches.text(row, 2), QStringLiteral("/other/New.avi"));
   // The copies outlive the source.
   source.clear();
@@ -179,26 +180,26 @@ TEST(ReportListModel, PointingCopiesKeepTheirTexts) {
   source.setText(1, 1, u"Changed before.avi");
   ReportListModel matches(resultColumns());
   ReportListModel second(resultColumns());
-  matches.addNumberedCopy(source, 1, false);
-  matches.addNumberedCopy(source, 2, false);
-  second.addNumberedCopy(matches, 2, false);  // a copy of a copy
+  RowAppender(matches).addNumberedCopy(source, 1, false);
+  RowAppender(matches).addNumberedCopy(source, 2, false);
+  RowAppender(second).addNumberedCopy(matches, 2, false);  // a copy of a copy
   source.setText(2, 1, u"Changed after");
   EXPECT_EQ(source.text(2, 1), QStringLiteral("Changed after"));
   EXPECT_EQ(matches.text(1, 0), QStringLiteral("1"));
   EXPECT_EQ(matches.text(1, 1), QStringLiteral("Changed before.avi"));
   EXPECT_EQ(matches.text(1, 2), QStringLiteral("/music/Song.avi"));
   EXPECT_EQ(matches.text(2, 1), QStringLiteral("歌 "));
-  EXPECT_TRUE(matches.endsWithSpace(2, 2));
-  EXPECT_FALSE(matches.endsWithSpace(1, 2));
-  ReportListModel::TextView view;
-  EXPECT_FALSE(matches.textView(1, 1, view));  // a changed text
-  ASSERT_TRUE(matches.textView(2, 1, view));
+  EXPECT_TRUE(matches.rows().endsWithSpace(2, 2));
+  EXPECT_FALSE(matches.rows().endsWithSpace(1, 2));
+  RowStore::TextView view;
+  EXPECT_FALSE(matches.rows().textView(1, 1, view));  // a changed text
+  ASSERT_TRUE(matches.rows().textView(2, 1, view));
   EXPECT_EQ(QString(static_cast<const QChar*>(view.data), view.size), QStringLiteral("歌 "));
   source.clear();
   EXPECT_EQ(second.text(1, 0), QStringLiteral("1"));
   EXPECT_EQ(second.text(1, 2), QStringLiteral("/歌/歌 "));
   // Trimmed copies of pointing rows hold their own texts.
-  const int row = second.addNumberedCopy(matches, 2, true);
+  const int row = RowAppender(second).addNumberedCopy(matches, 2, true);
   matches.clear();
   EXPECT_EQ(second.text(row, 1), QStringLiteral("歌"));
   EXPECT_EQ(second.text(row, 2), QStringLiteral("/歌/歌 "));
@@ -220,8 +221,8 @@ TEST(ReportListModel, ManyCopiesAtOnceEqualOneByOne) {
   many.addRow({u"1", u"first", u"/first"});
   single.addRow({u"1", u"first", u"/first"});
   QSignalSpy inserted(&many, &QAbstractItemModel::rowsInserted);
-  many.addNumberedCopies(source, rows.data(), rows.size());
-  for (int row : rows) single.addNumberedCopy(source, row, false);
+  RowAppender(many).addNumberedCopies(source, rows.data(), rows.size());
+  for (int row : rows) RowAppender(single).addNumberedCopy(source, row, false);
   ASSERT_EQ(many.count(), 5002);
   ASSERT_EQ(single.count(), many.count());
   for (int r = 1; r <= many.count(); ++r)
@@ -237,18 +238,18 @@ TEST(ReportListModel, TextViewGivesStoredPlainTexts) {
   ReportListModel model(resultColumns());
   model.addRow({u"1", u"Café", u"/m/Café"});
   model.addRow({u"2", u"歌", u"/m/歌"});
-  ReportListModel::TextView view;
-  ASSERT_TRUE(model.textView(1, 1, view));
+  RowStore::TextView view;
+  ASSERT_TRUE(model.rows().textView(1, 1, view));
   EXPECT_TRUE(view.latin1);
   EXPECT_EQ(QString::fromLatin1(static_cast<const char*>(view.data), view.size), QStringLiteral("Café"));
-  ASSERT_TRUE(model.textView(2, 1, view));
+  ASSERT_TRUE(model.rows().textView(2, 1, view));
   EXPECT_FALSE(view.latin1);
   EXPECT_EQ(QString(static_cast<const QChar*>(view.data), view.size), QStringLiteral("歌"));
-  EXPECT_FALSE(model.textView(1, 0, view));  // derived number
-  EXPECT_FALSE(model.textView(1, 2, view));  // derived path
+  EXPECT_FALSE(model.rows().textView(1, 0, view));  // derived number
+  EXPECT_FALSE(model.rows().textView(1, 2, view));  // derived path
   model.setText(1, 1, u"x");
-  EXPECT_FALSE(model.textView(1, 1, view));
-  EXPECT_FALSE(model.textView(3, 1, view));
+  EXPECT_FALSE(model.rows().textView(1, 1, view));
+  EXPECT_FALSE(model.rows().textView(3, 1, view));
 }
 
 TEST(ReportListModel, ManyRowsStaySmall) {
@@ -262,7 +263,7 @@ TEST(ReportListModel, ManyRowsStaySmall) {
   }
   model.endBatch();
   EXPECT_EQ(model.text(54321, 2), QStringLiteral("/media/karaoke/Folder 5432/Artist 586 - Some Song Title.avi"));
-  EXPECT_LT(model.storageBytes() / 100000, 100u);
+  EXPECT_LT(model.rows().storageBytes() / 100000, 100u);
 }
 
 }  // namespace
