@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 namespace {
 
 // After the tests, while the display is still open (see gldrivers.h).
@@ -19,5 +21,6 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new KeepGlDriversLoaded);
   QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");  // as the program does, for libmpv
   return RUN_ALL_TESTS();
 }
