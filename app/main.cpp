@@ -3,6 +3,7 @@
 #include "about/frmabout.h"
 #include "app/form1.h"
 #include "app/songliststore.h"
+#include "widgets/moviefailurebox.h"
 #include "widgets/qtdialogs.h"
 #include "sanitize/gldrivers.h"
 #include "media/mpvhandle.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   // Names the data folder, however the program file is called.
   QApplication::setApplicationName(QStringLiteral("melvora"));
   QApplication::setWindowIcon(melvora::appIcon());
+  melvora::MovieModule::setDefaultFailureReporter(melvora::messageBoxFailureReporter());
   const int code = run();
   melvora::waitForMpvEngines(kEngineEndWaitMs);
   return code;

@@ -174,8 +174,11 @@ TEST(MovieFailureBoxTest, ShowsAModalBoxTitledErrorWithOnlyOk) {
     buttons = box->standardButtons();
     box->accept();
   });
-  // Linking the box made it the default of every MovieModule.
+  // Installed as the program installs it, as the default of every MovieModule.
+  const MovieModule::FailureReporter before = MovieModule::defaultFailureReporter();
+  MovieModule::setDefaultFailureReporter(messageBoxFailureReporter());
   MovieModule::defaultFailureReporter()(QStringLiteral("Out of memory"));
+  MovieModule::setDefaultFailureReporter(before);
   EXPECT_EQ(title, QStringLiteral(" Error"));
   EXPECT_EQ(text, QStringLiteral("Out of memory"));
   EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
