@@ -154,6 +154,8 @@ std::uint32_t MovieDevice::open(const QString& path, const MpvMciOptions& option
       {"force-window", "no"},
   }};
   for (const auto& [name, value] : settings) mpv_.setOption(name, value);
+  if (!options.audioFile.isEmpty()) mpv_.setOption("ao-pcm-file", options.audioFile.toUtf8().constData());
+  for (const auto& [name, value] : options.extra) mpv_.setOption(name.toUtf8().constData(), value.toUtf8().constData());
   if (!mpv_.initialize()) return err(Result::EngineFailure);
 
   mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
