@@ -9,15 +9,18 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/volumes.h"
+#include "widgets/moviefailurebox.h"
 #include "widgets/qtdialogs.h"
 #include "sanitize/gldrivers.h"
-#include "media/mpvengine.h"
+#include "media/mpvhandle.h"
 #include "player/playerhost.h"
 #include "resources/appicon.h"
 #include "search/form2.h"
 
 #include <QApplication>
 #include <QStandardPaths>
+
+#include <clocale>
 
 namespace {
 
@@ -66,9 +69,13 @@ int run() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Numbers in the C locale, which libmpv needs; the application object has
+  // just set the user's.
+  std::setlocale(LC_NUMERIC, "C");
   // Names the data folder, however the program file is called.
   QApplication::setApplicationName(QStringLiteral("melvora"));
   QApplication::setWindowIcon(melvora::appIcon());
+  melvora::MovieModule::setDefaultFailureReporter(melvora::messageBoxFailureReporter());
   const int code = run();
   melvora::waitForMpvEngines(kEngineEndWaitMs);
   return code;

@@ -2,7 +2,7 @@
 
 #include "movie/mcierrors.h"
 #include "media/moviewindow.h"
-#include "media/mpvengine.h"
+#include "media/mpvhandle.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -54,7 +53,7 @@ class MovieDevice final : public QObject {
  public:
   enum class State { Stopped, Playing, Paused };
 
-  MovieDevice() = default;
+  MovieDevice() : renderUpdate_(this, [this] { renderFrame(); }) {}
   ~MovieDevice() override;
   MovieDevice(const MovieDevice&) = delete;
   MovieDevice& operator=(const MovieDevice&) = delete;
@@ -103,8 +102,6 @@ class MovieDevice final : public QObject {
   std::string version() const;
 
  private:
-  static void onWakeup(void* context);
-  static void onRenderUpdate(void* context);
   void handleEvent(const mpv_event& event);
   void renderFrame();
   void applyAudio();
@@ -114,14 +111,14 @@ class MovieDevice final : public QObject {
     return std::llround(frames_ ? seconds * fps_ : seconds * 1000.0);
   }
 
-  mpv_handle* mpv_ = nullptr;
+  // Ended before the command that closes the device answers.
+  MpvHandle mpv_{MpvHandle::Ending::Waiting};
   mpv_render_context* render_ = nullptr;
+  QueuedCall renderUpdate_;
   QPointer<MovieWindow> window_;
   bool topLevel_ = true;
   bool hiddenByCommand_ = false;
   QImage frame_;
-  std::atomic<bool> drainQueued_{false};
-  std::atomic<bool> renderQueued_{false};
 
   State state_ = State::Stopped;
   bool frames_ = false;
@@ -138,39 +135,13 @@ class MovieDevice final : public QObject {
 };
 
 MovieDevice::~MovieDevice() {
-  // Both calls guarantee that no callback runs afterwards.
+  // Freed before the engine (a member) ends; no frame callback runs after.
   if (render_ != nullptr) mpv_render_context_free(render_);
-  if (mpv_ != nullptr) mpv_terminate_destroy(mpv_);
   delete window_.data();
 }
 
-void MovieDevice::onWakeup(void* context) {
-  auto* self = static_cast<MovieDevice*>(context);
-  if (self->drainQueued_.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      self,
-      [self] {
-        self->drainQueued_ = false;
-        self->drainEvents();
-      },
-      Qt::QueuedConnection);
-}
-
-void MovieDevice::onRenderUpdate(void* context) {
-  auto* self = static_cast<MovieDevice*>(context);
-  if (self->renderQueued_.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      self,
-      [self] {
-        self->renderQueued_ = false;
-        self->renderFrame();
-      },
-      Qt::QueuedConnection);
-}
-
 std::uint32_t MovieDevice::open(const QString& path, const MpvMciOptions& options, QWidget* parent, bool child) {
-  mpv_ = createIsolatedMpv();
-  if (mpv_ == nullptr) return err(Result::EngineFailure);
+  if (!mpv_.isValid()) return err(Result::EngineFailure);
   const QByteArray ao = options.audioOutput.toUtf8();
   const std::array<std::pair<const char*, const char*>, 8> settings{{
       {"vo", "libmpv"},
@@ -182,24 +153,26 @@ std::uint32_t MovieDevice::open(const QString& path, const MpvMciOptions& option
       {"audio-file-auto", "no"},
       {"force-window", "no"},
   }};
-  for (const auto& [name, value] : settings) mpv_set_option_string(mpv_, name, value);
-  if (mpv_initialize(mpv_) < 0) return err(Result::EngineFailure);
+  for (const auto& [name, value] : settings) mpv_.setOption(name, value);
+  if (!options.audioFile.isEmpty()) mpv_.setOption("ao-pcm-file", options.audioFile.toUtf8().constData());
+  for (const auto& [name, value] : options.extra) mpv_.setOption(name.toUtf8().constData(), value.toUtf8().constData());
+  if (!mpv_.initialize()) return err(Result::EngineFailure);
 
   mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
                                {MPV_RENDER_PARAM_INVALID, nullptr}};
-  if (mpv_render_context_create(&render_, mpv_, params) < 0) {
+  if (mpv_render_context_create(&render_, mpv_.get(), params) < 0) {
     render_ = nullptr;
     return err(Result::EngineFailure);
   }
 
   // Both only queue work for this thread, which the wait below keeps busy;
   // the first frame is drawn as soon as the open has answered.
-  mpv_set_wakeup_callback(mpv_, &MovieDevice::onWakeup, this);
-  mpv_render_context_set_update_callback(render_, &MovieDevice::onRenderUpdate, this);
+  mpv_.setWakeup(this, [this] { drainEvents(); });
+  mpv_render_context_set_update_callback(render_, &QueuedCall::post, &renderUpdate_);
 
   const QByteArray file = path.toUtf8();
   const char* load[] = {"loadfile", file.constData(), nullptr};
-  if (mpv_command(mpv_, load) < 0) return err(Result::CannotPlayFile);
+  if (mpv_command(mpv_.get(), load) < 0) return err(Result::CannotPlayFile);
 
   // The open answers only once the file is known to play (or not).
   QDeadlineTimer deadline(options.openTimeoutMs);
@@ -207,7 +180,7 @@ std::uint32_t MovieDevice::open(const QString& path, const MpvMciOptions& option
   while (!loaded) {
     const double wait = std::max<qint64>(deadline.remainingTime(), 0) / 1000.0;
     if (deadline.hasExpired()) return err(Result::CannotPlayFile);
-    const mpv_event* event = mpv_wait_event(mpv_, wait);
+    const mpv_event* event = mpv_wait_event(mpv_.get(), wait);
     if (event->event_id == MPV_EVENT_FILE_LOADED) loaded = true;
     if (event->event_id == MPV_EVENT_END_FILE) return err(Result::CannotPlayFile);
   }
@@ -231,7 +204,7 @@ std::uint32_t MovieDevice::open(const QString& path, const MpvMciOptions& option
 
 double MovieDevice::number(const char* name, double fallback) const {
   double value = 0.0;
-  if (mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value)) return fallback;
+  if (mpv_get_property(mpv_.get(), name, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value)) return fallback;
   return value;
 }
 
@@ -239,7 +212,7 @@ double MovieDevice::duration() const { return std::max(number("duration", 0.0), 
 
 void MovieDevice::drainEvents() {
   while (true) {
-    const mpv_event* event = mpv_wait_event(mpv_, 0);
+    const mpv_event* event = mpv_wait_event(mpv_.get(), 0);
     if (event->event_id == MPV_EVENT_NONE) return;
     handleEvent(*event);
   }
@@ -269,7 +242,7 @@ void MovieDevice::renderFrame() {
 
 MovieDevice::State MovieDevice::state() {
   int eof = 0;
-  if (state_ == State::Playing && mpv_get_property(mpv_, "eof-reached", MPV_FORMAT_FLAG, &eof) >= 0 && eof != 0)
+  if (state_ == State::Playing && mpv_get_property(mpv_.get(), "eof-reached", MPV_FORMAT_FLAG, &eof) >= 0 && eof != 0)
     state_ = State::Stopped;
   return state_;
 }
@@ -282,7 +255,7 @@ long long MovieDevice::position() {
 void MovieDevice::play(std::optional<double> fromSeconds, bool fullscreen) {
   if (fromSeconds) seek(*fromSeconds, false);
   int no = 0;
-  mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &no);
+  mpv_set_property(mpv_.get(), "pause", MPV_FORMAT_FLAG, &no);
   state_ = State::Playing;
   if (window_ && !hiddenByCommand_) {
     if (fullscreen && topLevel_)
@@ -294,14 +267,14 @@ void MovieDevice::play(std::optional<double> fromSeconds, bool fullscreen) {
 
 void MovieDevice::stop() {
   int yes = 1;
-  mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &yes);
+  mpv_set_property(mpv_.get(), "pause", MPV_FORMAT_FLAG, &yes);
   state_ = State::Stopped;
 }
 
 void MovieDevice::pause() {
   if (state() != State::Playing) return;
   int yes = 1;
-  mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &yes);
+  mpv_set_property(mpv_.get(), "pause", MPV_FORMAT_FLAG, &yes);
   state_ = State::Paused;
 }
 
@@ -313,12 +286,12 @@ void MovieDevice::resume() {
 void MovieDevice::seek(double seconds, bool wait) {
   const std::string target = QString::number(seconds, 'f', 6).toStdString();
   const char* args[] = {"seek", target.c_str(), "absolute+exact", nullptr};
-  if (mpv_command(mpv_, args) < 0) return;
+  if (mpv_command(mpv_.get(), args) < 0) return;
   seekTarget_ = seconds;
   if (!wait) return;
   QDeadlineTimer deadline(kSeekWaitMs);
   while (seekTarget_ && !deadline.hasExpired()) {
-    const mpv_event* event = mpv_wait_event(mpv_, std::max<qint64>(deadline.remainingTime(), 0) / 1000.0);
+    const mpv_event* event = mpv_wait_event(mpv_.get(), std::max<qint64>(deadline.remainingTime(), 0) / 1000.0);
     handleEvent(*event);
   }
 }
@@ -327,7 +300,7 @@ void MovieDevice::step(std::int32_t frames) {
   const double current = seekTarget_ ? *seekTarget_ : number("time-pos", 0.0);
   const double target = std::clamp(current + frames / fps_, 0.0, duration());
   int yes = 1;
-  mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &yes);
+  mpv_set_property(mpv_.get(), "pause", MPV_FORMAT_FLAG, &yes);
   seek(target, false);
   state_ = State::Paused;
 }
@@ -335,7 +308,7 @@ void MovieDevice::step(std::int32_t frames) {
 void MovieDevice::setSpeed(std::int32_t speed) {
   speed_ = speed;
   double factor = speed / 1000.0;
-  mpv_set_property(mpv_, "speed", MPV_FORMAT_DOUBLE, &factor);
+  mpv_set_property(mpv_.get(), "speed", MPV_FORMAT_DOUBLE, &factor);
 }
 
 void MovieDevice::setChannel(const std::string& channel, bool on) {
@@ -362,24 +335,20 @@ std::int32_t MovieDevice::volume(Key which) const {
 
 void MovieDevice::applyAudio() {
   int mute = audioOn() ? 0 : 1;
-  mpv_set_property(mpv_, "mute", MPV_FORMAT_FLAG, &mute);
+  mpv_set_property(mpv_.get(), "mute", MPV_FORMAT_FLAG, &mute);
   double level = volume_ / 10.0;
-  mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &level);
-  const double left = leftOn_ ? leftVolume_ / 1000.0 : 0.0;
-  const double right = rightOn_ ? rightVolume_ / 1000.0 : 0.0;
-  std::string filter;
-  if (left != 1.0 || right != 1.0) {
-    filter = QStringLiteral("lavfi=[pan=stereo|c0=%1*c0|c1=%2*c1]")
-                 .arg(QString::number(left, 'f', 3), QString::number(right, 'f', 3))
-                 .toStdString();
-  }
-  mpv_set_property_string(mpv_, "af", filter.c_str());
+  mpv_set_property(mpv_.get(), "volume", MPV_FORMAT_DOUBLE, &level);
+  ChannelMix mix;
+  mix.leftFromLeft = leftOn_ ? leftVolume_ / 1000.0 : 0.0;
+  mix.rightFromRight = rightOn_ ? rightVolume_ / 1000.0 : 0.0;
+  const std::string filter = channelMixFilter(mix).toStdString();
+  mpv_set_property_string(mpv_.get(), "af", filter.c_str());
 }
 
 void MovieDevice::setVideo(bool on) {
   if (videoOn_ == on) return;
   videoOn_ = on;
-  mpv_set_property_string(mpv_, "vid", on ? "auto" : "no");
+  mpv_set_property_string(mpv_.get(), "vid", on ? "auto" : "no");
   if (!on && window_) window_->showFrame(QImage());
 }
 
@@ -412,7 +381,7 @@ bool MovieDevice::setWindowState(const std::string& state) {
 }
 
 std::string MovieDevice::version() const {
-  char* text = mpv_get_property_string(mpv_, "mpv-version");
+  char* text = mpv_get_property_string(mpv_.get(), "mpv-version");
   std::string result = text != nullptr ? text : "mpv";
   mpv_free(text);
   return result;

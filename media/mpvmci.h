@@ -18,7 +18,9 @@
 #include "movie/mcicommand.h"
 #include "movie/mciservice.h"
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 #include <map>
@@ -32,6 +34,10 @@ namespace melvora {
 struct MpvMciOptions {
   // libmpv's audio output; tests choose "null".
   QString audioOutput = QStringLiteral("auto");
+  // With audioOutput "pcm": the wav file written.
+  QString audioFile;
+  // Further libmpv options, applied last (name, value).
+  QList<QPair<QString, QString>> extra;
   // How long an open waits for the file to load before giving up.
   int openTimeoutMs = 15000;
 };

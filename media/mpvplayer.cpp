@@ -2,9 +2,7 @@
 
 #include "common/appinfo.h"
 #include "common/pathcodec.h"
-#include "media/mpvengine.h"
 
-#include <QMetaObject>
 
 #include <mpv/client.h>
 
@@ -36,36 +34,11 @@ std::optional<bool> flagValue(const mpv_event_property& property) {
   return *static_cast<const int*>(property.data) != 0;
 }
 
-QString gainTerm(double own, const char* ownName, double other, const char* otherName) {
-  if (other <= 0.0) return QString::fromLatin1(ownName);
-  if (own <= 0.0) return QString::fromLatin1(otherName);
-  return QStringLiteral("%1*%2+%3*%4")
-      .arg(own, 0, 'f', 2)
-      .arg(QString::fromLatin1(ownName))
-      .arg(other, 0, 'f', 2)
-      .arg(QString::fromLatin1(otherName));
-}
-
 }  // namespace
 
-QString balanceAudioFilter(int balance) {
-  balance = std::clamp(balance, -100, 100);
-  if (balance == 0) return QString();
-  // Bring any layout (mono, 5.1) to plain stereo first so the pan always
-  // finds both channels; a failing filter would silence the song.
-  const double blend = std::abs(balance) / 100.0;
-  QString left = QStringLiteral("c0");
-  QString right = QStringLiteral("c1");
-  if (balance < 0)
-    right = gainTerm(1.0 - blend, "c1", blend, "c0");
-  else
-    left = gainTerm(1.0 - blend, "c0", blend, "c1");
-  return QStringLiteral("lavfi=[aformat=channel_layouts=stereo,pan=stereo|c0=%1|c1=%2]").arg(left, right);
-}
-
-MpvPlayer::MpvPlayer(const Options& options, QObject* parent) : QObject(parent) {
-  mpv_ = createIsolatedMpv();
-  if (!mpv_) return;
+MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
+    : QObject(parent), mpv_(MpvHandle::Ending::InBackground) {
+  if (!mpv_.isValid()) return;
 
   std::vector<std::pair<QByteArray, QByteArray>> settings = {
       {"hwdec", "no"},
@@ -95,46 +68,25 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent) : QObject(parent) 
                                                             : options.audioOutput.toUtf8());
   if (!options.audioFile.isEmpty()) settings.emplace_back("ao-pcm-file", options.audioFile.toUtf8());
   for (const auto& [name, value] : options.extra) settings.emplace_back(name.toUtf8(), value.toUtf8());
-  // An option this libmpv does not know is skipped: the rest still applies.
-  for (const auto& [name, value] : settings) mpv_set_option_string(mpv_, name.constData(), value.constData());
-
-  if (mpv_initialize(mpv_) < 0) {
-    mpv_terminate_destroy(mpv_);
-    mpv_ = nullptr;
-    return;
-  }
-  mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
-  mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
-  mpv_observe_property(mpv_, kVolume, "volume", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(mpv_, kMute, "mute", MPV_FORMAT_FLAG);
-  mpv_set_wakeup_callback(mpv_, &MpvPlayer::onWakeup, this);
+  for (const auto& [name, value] : settings) mpv_.setOption(name.constData(), value.constData());
+  if (!mpv_.initialize()) return;
+  mpv_observe_property(mpv_.get(), kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(mpv_.get(), kDuration, "duration", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(mpv_.get(), kPause, "pause", MPV_FORMAT_FLAG);
+  mpv_observe_property(mpv_.get(), kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+  mpv_observe_property(mpv_.get(), kVolume, "volume", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(mpv_.get(), kMute, "mute", MPV_FORMAT_FLAG);
+  mpv_.setWakeup(this, [this] { drainEvents(); });
 }
 
-MpvPlayer::~MpvPlayer() {
-  if (!mpv_) return;
-  // No callback may reach this object once it is gone; a drain already
-  // queued is dropped with the object.
-  mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-  // Shutting the core down waits for its threads, which a stuck medium can
-  // hold up; that wait happens away from the window.
-  destroyMpvInBackground(mpv_);
-  mpv_ = nullptr;
-}
-
-void MpvPlayer::onWakeup(void* context) {
-  // Runs on a libmpv thread: only hand the work to the GUI thread.
-  auto* self = static_cast<MpvPlayer*>(context);
-  if (!self->drainQueued_.exchange(true))
-    QMetaObject::invokeMethod(self, &MpvPlayer::drainEvents, Qt::QueuedConnection);
-}
+// The engine ends on a thread of its own (MpvHandle): shutting the core down
+// waits for its threads, which a stuck medium can hold up.
+MpvPlayer::~MpvPlayer() = default;
 
 void MpvPlayer::drainEvents() {
-  drainQueued_ = false;
-  if (!mpv_) return;
+  if (!mpv_.isValid()) return;
   for (;;) {
-    const mpv_event* event = mpv_wait_event(mpv_, 0);
+    const mpv_event* event = mpv_wait_event(mpv_.get(), 0);
     if (event->event_id == MPV_EVENT_NONE) break;
     handleEvent(*event);
   }
@@ -163,8 +115,8 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
       // The length may have been reported before the core announced the
       // file; ask again so it is known in any case.
       loadedTag_ = nextTag();
-      mpv_get_property_async(mpv_, loadedTag_, "duration", MPV_FORMAT_DOUBLE);
-      mpv_get_property_async(mpv_, loadedTag_, "time-pos", MPV_FORMAT_DOUBLE);
+      mpv_get_property_async(mpv_.get(), loadedTag_, "duration", MPV_FORMAT_DOUBLE);
+      mpv_get_property_async(mpv_.get(), loadedTag_, "time-pos", MPV_FORMAT_DOUBLE);
       Q_EMIT mediaLoaded();
       break;
     }
@@ -294,16 +246,16 @@ void MpvPlayer::takeDuration(std::optional<double> seconds) {
 }
 
 bool MpvPlayer::send(std::initializer_list<const char*> args, std::uint64_t tag) {
-  if (!mpv_) return false;
+  if (!mpv_.isValid()) return false;
   std::vector<const char*> list(args);
   list.push_back(nullptr);
-  return mpv_command_async(mpv_, tag, list.data()) >= 0;
+  return mpv_command_async(mpv_.get(), tag, list.data()) >= 0;
 }
 
 void MpvPlayer::setPaused(bool paused) {
-  if (!mpv_) return;
+  if (!mpv_.isValid()) return;
   int flag = paused ? 1 : 0;
-  if (mpv_set_property_async(mpv_, kPauseTag, "pause", MPV_FORMAT_FLAG, &flag) >= 0) ++pauseSetsInFlight_;
+  if (mpv_set_property_async(mpv_.get(), kPauseTag, "pause", MPV_FORMAT_FLAG, &flag) >= 0) ++pauseSetsInFlight_;
   if (paused == paused_) return;
   paused_ = paused;
   Q_EMIT pausedChanged(paused_);
@@ -333,7 +285,7 @@ void MpvPlayer::setURL(const QString& url) {
     close();
     return;
   }
-  if (!mpv_) return;
+  if (!mpv_.isValid()) return;
   const QByteArray path = pathToBytes(url);
   const std::uint64_t tag = nextTag();
   if (!send({"loadfile", path.constData(), "replace"}, tag)) return;
@@ -350,7 +302,7 @@ void MpvPlayer::setURL(const QString& url) {
 }
 
 void MpvPlayer::play() {
-  if (!mpv_ || (!hasMedia() && !isLoading())) return;
+  if (!mpv_.isValid() || (!hasMedia() && !isLoading())) return;
   if (hasMedia() && atEnd_) rewind();
   setPaused(false);
 }
@@ -358,24 +310,24 @@ void MpvPlayer::play() {
 void MpvPlayer::pause() { setPaused(true); }
 
 void MpvPlayer::stop() {
-  if (!mpv_ || (!hasMedia() && !isLoading())) return;
+  if (!mpv_.isValid() || (!hasMedia() && !isLoading())) return;
   setPaused(true);
   // A file still loading starts paused at its beginning anyway.
   if (hasMedia()) rewind();
 }
 
 void MpvPlayer::seek(double seconds) {
-  if (!mpv_ || !hasMedia()) return;
+  if (!mpv_.isValid() || !hasMedia()) return;
   const QByteArray target = QByteArray::number(std::max(0.0, seconds), 'f', 3);
   send({"no-osd", "seek", target.constData(), "absolute"});
 }
 
 void MpvPlayer::setBalance(int balance) {
   balance_ = std::clamp(balance, -100, 100);
-  if (!mpv_) return;
+  if (!mpv_.isValid()) return;
   const QByteArray filter = balanceAudioFilter(balance_).toUtf8();
   const char* value = filter.constData();
-  mpv_set_property_async(mpv_, 0, "af", MPV_FORMAT_STRING, &value);
+  mpv_set_property_async(mpv_.get(), 0, "af", MPV_FORMAT_STRING, &value);
 }
 
 double MpvPlayer::currentPosition() { return hasMedia() ? position_ : 0.0; }
@@ -384,7 +336,7 @@ std::optional<double> MpvPlayer::duration() { return hasMedia() ? duration_ : st
 
 void MpvPlayer::close() {
   url_.clear();
-  if (!mpv_) return;
+  if (!mpv_.isValid()) return;
   if (!isLoading() && loadedId_ == 0 && startedId_ == 0) return;
   const bool hadMedia = hasMedia() || isLoading();
   // libmpv lets go of the file a moment later, when it has stopped.
@@ -396,22 +348,22 @@ void MpvPlayer::close() {
 }
 
 void MpvPlayer::setVolume(int volume) {
-  if (!mpv_) return;
+  if (!mpv_.isValid()) return;
   double value = std::clamp(volume, 0, 100);
-  mpv_set_property_async(mpv_, 0, "volume", MPV_FORMAT_DOUBLE, &value);
+  mpv_set_property_async(mpv_.get(), 0, "volume", MPV_FORMAT_DOUBLE, &value);
 }
 
 void MpvPlayer::setMuted(bool muted) {
-  if (!mpv_) return;
+  if (!mpv_.isValid()) return;
   int flag = muted ? 1 : 0;
-  mpv_set_property_async(mpv_, 0, "mute", MPV_FORMAT_FLAG, &flag);
+  mpv_set_property_async(mpv_.get(), 0, "mute", MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvPlayer::setVideoEnabled(bool enabled) {
-  if (!mpv_ || enabled == videoEnabled_) return;
+  if (!mpv_.isValid() || enabled == videoEnabled_) return;
   videoEnabled_ = enabled;
   const char* value = enabled ? "auto" : "no";
-  mpv_set_property_async(mpv_, 0, "vid", MPV_FORMAT_STRING, &value);
+  mpv_set_property_async(mpv_.get(), 0, "vid", MPV_FORMAT_STRING, &value);
 }
 
 }  // namespace melvora

@@ -16,10 +16,11 @@
 // empties) update the reported values right away and ignore libmpv's older
 // reports until it has caught up.
 //
-// Events: libmpv's wakeup callback only queues a drain onto this object's
-// (GUI) thread; every event and reply is handled there.
+// Events: libmpv's wakeups only queue a drain onto this object's (GUI)
+// thread (MpvHandle); every event and reply is handled there.
 #pragma once
 
+#include "media/mpvhandle.h"
 #include "player/mediaplayer.h"
 
 #include <QList>
@@ -27,20 +28,13 @@
 #include <QPair>
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 
-struct mpv_handle;
 struct mpv_event;
 
 namespace melvora {
-
-// The audio filter for a balance value: -100 the left recorded channel on
-// both speakers, 100 the right one, 0 both as recorded (no filter). Values
-// between blend the other channel in linearly; out-of-range values clamp.
-QString balanceAudioFilter(int balance);
 
 // How libmpv is started; the program uses the defaults.
 struct MpvOptions {
@@ -78,7 +72,7 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   QString currentURL() const override { return url_; }
 
   // False when libmpv could not be started; every operation is then inert.
-  bool isValid() const { return mpv_ != nullptr; }
+  bool isValid() const { return mpv_.isValid(); }
   // True while a file is loaded; false while one is still loading.
   bool hasMedia() const { return loadedId_ != 0; }
   // True from setURL until libmpv has loaded the file or given up on it.
@@ -98,7 +92,7 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   // The video widget turns decoding of the picture on once it has a render
   // context to draw into, and off before it drops it.
   void setVideoEnabled(bool enabled);
-  mpv_handle* handle() const { return mpv_; }
+  mpv_handle* handle() const { return mpv_.get(); }
 
  Q_SIGNALS:
   // setURL with a path was called (before anything is loaded).
@@ -113,7 +107,6 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   void mutedChanged(bool muted);
 
  private:
-  static void onWakeup(void* context);
   void drainEvents();
   void handleEvent(const mpv_event& event);
   void handleReply(const mpv_event& event);
@@ -131,8 +124,7 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   void takeDuration(std::optional<double> seconds);
   std::uint64_t nextTag() { return ++lastTag_; }
 
-  mpv_handle* mpv_ = nullptr;
-  std::atomic<bool> drainQueued_{false};
+  MpvHandle mpv_;
   QString url_;
   std::uint64_t lastTag_ = 0;
   // The loadfile whose reply (with its playlist entry id) is still to come.

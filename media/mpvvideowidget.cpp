@@ -2,7 +2,6 @@
 
 #include "media/mpvplayer.h"
 
-#include <QMetaObject>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QWindow>
@@ -44,7 +43,7 @@ void MpvVideoWidget::initializeGL() {
     render_ = nullptr;
     return;
   }
-  mpv_render_context_set_update_callback(render_, &MpvVideoWidget::onRenderUpdate, this);
+  mpv_render_context_set_update_callback(render_, &QueuedCall::post, &renderUpdate_);
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MpvVideoWidget::releaseRenderer,
           Qt::DirectConnection);
   player_.setVideoEnabled(true);
@@ -61,13 +60,6 @@ void MpvVideoWidget::releaseRenderer() {
   player_.setVideoEnabled(false);
 }
 
-void MpvVideoWidget::onRenderUpdate(void* context) {
-  // Runs on a libmpv thread: only hand the work to the GUI thread.
-  auto* self = static_cast<MpvVideoWidget*>(context);
-  if (!self->updateQueued_.exchange(true))
-    QMetaObject::invokeMethod(self, &MpvVideoWidget::handleRenderUpdate, Qt::QueuedConnection);
-}
-
 bool MpvVideoWidget::onScreen() const {
   if (!isVisible()) return false;
   const QWindow* window = this->window()->windowHandle();
@@ -75,7 +67,6 @@ bool MpvVideoWidget::onScreen() const {
 }
 
 void MpvVideoWidget::handleRenderUpdate() {
-  updateQueued_ = false;
   if (!render_) return;
   if (!(mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME)) return;
   framePending_ = true;

@@ -9,9 +9,9 @@
 // always before the player it draws for.
 #pragma once
 
-#include <QOpenGLWidget>
+#include "media/mpvhandle.h"
 
-#include <atomic>
+#include <QOpenGLWidget>
 
 struct mpv_render_context;
 
@@ -40,14 +40,13 @@ class MpvVideoWidget final : public QOpenGLWidget {
   void paintGL() override;
 
  private:
-  static void onRenderUpdate(void* context);
   static void* procAddress(void* context, const char* name);
   void handleRenderUpdate();
   bool onScreen() const;
 
   MpvPlayer& player_;
   mpv_render_context* render_ = nullptr;
-  std::atomic<bool> updateQueued_{false};
+  QueuedCall renderUpdate_{this, [this] { handleRenderUpdate(); }};
   bool framePending_ = false;
   bool awaitingFirstFrame_ = false;
 };

@@ -38,9 +38,9 @@ class MovieModule {
   // system's local time of day.
   explicit MovieModule(IMciService& mci, FailureReporter reporter = {}, Clock clock = {});
 
-  // The reporter used when none is given. It writes to stderr unless the
-  // program links melvora_movie_box, which makes the " Error" message box
-  // the default (movie/moviefailurebox.h).
+  // The reporter used when none is given: stderr, until the program
+  // installs the " Error" message box (widgets/moviefailurebox.h) at
+  // start-up.
   static void setDefaultFailureReporter(FailureReporter reporter);
   static FailureReporter defaultFailureReporter();
 

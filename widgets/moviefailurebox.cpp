@@ -18,11 +18,4 @@ MovieModule::FailureReporter messageBoxFailureReporter() {
   };
 }
 
-void installMessageBoxFailureReporter() { MovieModule::setDefaultFailureReporter(messageBoxFailureReporter()); }
-
-namespace {
-// A program that links the box wants it as the default.
-const bool installedAtStart = (installMessageBoxFailureReporter(), true);
-}  // namespace
-
 }  // namespace melvora

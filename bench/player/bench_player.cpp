@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -40,6 +41,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");  // as the program does, for libmpv
   QTemporaryDir dir;
   melvora::test::ClipRecipe spec;
   spec.seconds = 5.0;

@@ -7,7 +7,7 @@
 #include "app/form1.h"
 #include "common/pathcodec.h"
 #include "widgets/qtdialogs.h"
-#include "media/mpvengine.h"
+#include "media/mpvhandle.h"
 #include "player/displayk.h"
 #include "player/playerhost.h"
 #include "tests/support/services.h"
@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 
 namespace {
@@ -63,6 +64,7 @@ double longestStall(melvora::Form1& form) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");  // as the program does, for libmpv
   QTemporaryDir dir;
   melvora::test::ClipRecipe spec;
   spec.seconds = 10.0;

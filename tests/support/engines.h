@@ -3,7 +3,7 @@
 // has shut down (and the leak checker sees them all freed).
 #pragma once
 
-#include "media/mpvengine.h"
+#include "media/mpvhandle.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,6 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new KeepGlDriversLoaded);
   QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
+  std::setlocale(LC_NUMERIC, "C");  // as the program does, for libmpv
   return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 #include "tests/support/engines.h"
 #include "tests/support/wait.h"
 #include "tests/support/testmedia.h"
+#include "tests/support/wavsound.h"
 
 #include <QApplication>
 #include <QFile>
@@ -246,59 +247,6 @@ TEST(MpvPlayer, WithoutMediaEveryOperationIsHarmless) {
 
 // --- The channel choice, measured on the sound libmpv decoded -------------
 
-struct Stereo {
-  int rate = 0;
-  std::vector<double> left, right;
-};
-
-// Reads 16-bit stereo PCM from a wav file, tolerating a header whose sizes
-// were never filled in.
-Stereo readWav(const QString& path) {
-  Stereo out;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return out;
-  const QByteArray bytes = file.readAll();
-  if (bytes.size() < 12 || !bytes.startsWith("RIFF")) return out;
-  auto u16 = [&](qsizetype at) { return static_cast<quint16>(static_cast<quint8>(bytes[at]) | static_cast<quint8>(bytes[at + 1]) << 8); };
-  auto u32 = [&](qsizetype at) { return static_cast<quint32>(u16(at)) | static_cast<quint32>(u16(at + 2)) << 16; };
-  int channels = 0, bits = 0;
-  qsizetype at = 12;
-  while (at + 8 <= bytes.size()) {
-    const QByteArray id = bytes.mid(at, 4);
-    quint32 size = u32(at + 4);
-    const qsizetype body = at + 8;
-    if (id == "fmt ") {
-      channels = u16(body + 2);
-      out.rate = static_cast<int>(u32(body + 4));
-      bits = u16(body + 14);
-    } else if (id == "data") {
-      if (size == 0 || size == 0xFFFFFFFFu || body + size > bytes.size())
-        size = static_cast<quint32>(bytes.size() - body);
-      if (channels != 2 || bits != 16) return Stereo{};
-      for (qsizetype i = body; i + 3 < body + size; i += 4) {
-        out.left.push_back(static_cast<qint16>(u16(i)) / 32768.0);
-        out.right.push_back(static_cast<qint16>(u16(i + 2)) / 32768.0);
-      }
-      return out;
-    }
-    at = body + size + (size & 1);
-  }
-  return out;
-}
-
-// Amplitude of one frequency in a block (Goertzel).
-double toneLevel(const std::vector<double>& samples, size_t from, size_t count, int rate, double hz) {
-  const double coefficient = 2.0 * std::cos(2.0 * M_PI * hz / rate);
-  double s1 = 0, s2 = 0;
-  for (size_t i = from; i < from + count; ++i) {
-    const double s0 = samples[i] + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-  return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(count);
-}
-
 TEST(MpvPlayer, BalanceSelectsTheRecordedChannelForBothSpeakers) {
   struct Case {
     int balance;
@@ -343,7 +291,7 @@ TEST(MpvPlayer, BalanceSelectsTheRecordedChannelForBothSpeakers) {
       ASSERT_TRUE(waitFor([&] { return player.currentPosition() >= *length - 0.2; }, 20000));
     }  // ending the player's engine finishes the wav file
     ASSERT_TRUE(waitForMpvEngines(10000));
-    const Stereo sound = readWav(wav);
+    const test::Stereo sound = test::readWav(wav);
     ASSERT_GT(sound.rate, 0) << "no 16-bit stereo wav written";
     // Half a second well inside the song, clear of its start and end. When
     // the channel is chosen while the song is open, the sound the output had
@@ -359,8 +307,8 @@ TEST(MpvPlayer, BalanceSelectsTheRecordedChannelForBothSpeakers) {
     for (int s = 0; s < 2; ++s) {
       SCOPED_TRACE(s == 0 ? "left speaker" : "right speaker");
       const int unwanted = wanted[s] == 440 ? 1000 : 440;
-      const double present = toneLevel(*speakers[s], from, count, sound.rate, wanted[s]);
-      const double absent = toneLevel(*speakers[s], from, count, sound.rate, unwanted);
+      const double present = test::toneLevel(*speakers[s], from, count, sound.rate, wanted[s]);
+      const double absent = test::toneLevel(*speakers[s], from, count, sound.rate, unwanted);
       EXPECT_GT(present, 0.003) << "the chosen channel must be heard";
       EXPECT_LT(absent, present / 30.0) << "the other channel must be gone";
     }

@@ -7,6 +7,7 @@
 #include "media/mpvmci.h"
 #include "tests/support/testmedia.h"
 #include "tests/support/wait.h"
+#include "tests/support/wavsound.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -21,6 +22,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace melvora {
 namespace {
@@ -174,8 +177,11 @@ TEST(MovieFailureBoxTest, ShowsAModalBoxTitledErrorWithOnlyOk) {
     buttons = box->standardButtons();
     box->accept();
   });
-  // Linking the box made it the default of every MovieModule.
+  // Installed as the program installs it, as the default of every MovieModule.
+  const MovieModule::FailureReporter before = MovieModule::defaultFailureReporter();
+  MovieModule::setDefaultFailureReporter(messageBoxFailureReporter());
   MovieModule::defaultFailureReporter()(QStringLiteral("Out of memory"));
+  MovieModule::setDefaultFailureReporter(before);
   EXPECT_EQ(title, QStringLiteral(" Error"));
   EXPECT_EQ(text, QStringLiteral("Out of memory"));
   EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -364,6 +370,70 @@ TEST_F(MpvMciTest, CloseAllEndsDevicesOpenedUnderOtherNames) {
   query("status other mode", &result);
   EXPECT_EQ(result, mci::code(Result::DeviceNotOpen));
   EXPECT_EQ(send("close all"), 0u);
+}
+
+// Each speaker carries its own recorded channel at the level the commands
+// set, measured on the sound libmpv decoded.
+TEST(MpvMciSound, ChannelCommandsSetEachSpeakersLevel) {
+  struct Case {
+    const char* command;  // "" leaves both channels as recorded
+    double leftGain;
+    double rightGain;
+  };
+  const Case cases[] = {{"", 1.0, 1.0},
+                        {"set m audio left off", 0.0, 1.0},
+                        {"setaudio m right volume to 0", 1.0, 0.0},
+                        {"setaudio m left volume to 500", 0.5, 1.0}};
+  // The clip records 440 Hz on the left channel and 1000 Hz on the right.
+  const QString clip = test::sharedClip(test::ClipRecipe{QStringLiteral("avi"), 3.0});
+  ASSERT_FALSE(clip.isEmpty());
+  QTemporaryDir dir;
+  double asRecorded[2] = {0.0, 0.0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const QString wav = dir.filePath(QStringLiteral("out%1.wav").arg(&c - cases));
+    {
+      MpvMciOptions options;
+      options.audioOutput = QStringLiteral("pcm");
+      options.audioFile = wav;
+      options.extra = {{QStringLiteral("audio-format"), QStringLiteral("s16")},
+                       {QStringLiteral("audio-channels"), QStringLiteral("stereo")}};
+      MpvMci mci(options);
+      const auto send = [&](const std::string& text) { return mci.mciSendStringA(text.c_str(), nullptr, 0, 0); };
+      ASSERT_EQ(send("open \"" + clip.toStdString() + "\" type mpegvideo alias m"), 0u);
+      if (*c.command != '\0') {
+        ASSERT_EQ(send(c.command), 0u);
+      }
+      ASSERT_EQ(send("play m"), 0u);
+      // The pcm output runs faster than real time.
+      ASSERT_TRUE(test::waitFor(
+          [&] {
+            char mode[32] = {};
+            mci.mciSendStringA("status m mode", mode, sizeof mode, 0);
+            return std::string(mode) == "stopped";
+          },
+          20000));
+      ASSERT_EQ(send("close m"), 0u);  // ends the engine, which finishes the wav file
+    }
+    const test::Stereo sound = test::readWav(wav);
+    ASSERT_GT(sound.rate, 0) << "no 16-bit stereo wav written";
+    const size_t rate = static_cast<size_t>(sound.rate);
+    ASSERT_GE(sound.left.size(), 2 * rate);
+    const std::vector<double>* speakers[] = {&sound.left, &sound.right};
+    const int own[] = {440, 1000};
+    const double gains[] = {c.leftGain, c.rightGain};
+    for (int s = 0; s < 2; ++s) {
+      SCOPED_TRACE(s == 0 ? "left speaker" : "right speaker");
+      const double level = test::toneLevel(*speakers[s], rate / 2, rate / 2, sound.rate, own[s]);
+      const double other = test::toneLevel(*speakers[s], rate / 2, rate / 2, sound.rate, own[1 - s]);
+      if (&c == cases) {
+        asRecorded[s] = level;
+        ASSERT_GT(level, 0.003) << "the recorded channel must be heard";
+      }
+      EXPECT_NEAR(level / asRecorded[s], gains[s], 0.05);
+      EXPECT_LT(other, asRecorded[s] / 30.0) << "the other channel must not reach this speaker";
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// The one way this program holds a libmpv engine. An MpvHandle is created
+// with the program's settings: nothing from the user's mpv setup, no
+// scripts, no network helpers, no keyboard, terminal or on-screen display
+// of its own, and a file kept loaded at its end. The player and the
+// command-string service add their own settings, then initialise.
+//
+// libmpv reads and writes numbers only in the C locale; the program sets
+// LC_NUMERIC to "C" once at start-up, right after the application object
+// (which sets the user's locale), and a handle refuses to start otherwise.
+//
+// libmpv calls back on its own threads; those callbacks only queue work
+// onto the GUI thread (QueuedCall), where every event is handled.
+//
+// Ending an engine waits for its threads, and a thread reading a stuck
+// medium may take long. A handle that ends in the background does that
+// wait on a thread of its own; waitForMpvEngines lets the program's end
+// wait a bounded time for those still ending.
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QObject;
+struct mpv_handle;
+
+namespace melvora {
+
+// A call queued onto a QObject's thread from any thread, at most one
+// pending at a time: many wakeups before the GUI thread gets to it make
+// one call. It must live as long as `receiver` (be part of it), and the
+// libmpv callback it serves must be removed before it goes.
+class QueuedCall final {
+ public:
+  QueuedCall(QObject* receiver, std::function<void()> call);
+  QueuedCall(const QueuedCall&) = delete;
+  QueuedCall& operator=(const QueuedCall&) = delete;
+
+  // Safe from any thread.
+  void post();
+  // The same, in the shape of a libmpv callback (`context` is the call).
+  static void post(void* context);
+
+ private:
+  QObject* receiver_;
+  std::function<void()> call_;
+  std::atomic<bool> queued_{false};
+};
+
+class MpvHandle final {
+ public:
+  // How the engine ends when the handle goes: the player never waits for
+  // it (InBackground); the command-string service, which waits for libmpv
+  // anyway, ends it before returning (Waiting).
+  enum class Ending { InBackground, Waiting };
+
+  explicit MpvHandle(Ending ending);
+  ~MpvHandle();
+  MpvHandle(const MpvHandle&) = delete;
+  MpvHandle& operator=(const MpvHandle&) = delete;
+
+  // False when libmpv could not be created or started.
+  bool isValid() const { return mpv_ != nullptr; }
+  mpv_handle* get() const { return mpv_; }
+
+  // Before initialize(). An option this build of libmpv lacks is skipped.
+  void setOption(const char* name, const char* value);
+  // Starts the engine; on failure it is ended and the handle is invalid.
+  bool initialize();
+  // libmpv's wakeups queue `drain` onto `receiver`'s thread; `receiver`
+  // must own this handle. Ending the handle removes the callback first.
+  void setWakeup(QObject* receiver, std::function<void()> drain);
+
+ private:
+  void end();
+
+  mpv_handle* mpv_ = nullptr;
+  Ending ending_;
+  std::unique_ptr<QueuedCall> wakeup_;
+};
+
+// Waits until every engine ending in the background has ended, at most
+// `timeoutMs`; true when none is left.
+bool waitForMpvEngines(int timeoutMs);
+
+// How much of each recorded channel goes to each speaker (1 = as recorded).
+struct ChannelMix {
+  double leftFromLeft = 1.0;
+  double leftFromRight = 0.0;
+  double rightFromLeft = 0.0;
+  double rightFromRight = 1.0;
+};
+
+// The audio filter ("af") that applies `mix`; empty when it changes
+// nothing. Any layout (mono, 5.1) is brought to plain stereo first so the
+// mix always finds both channels: a failing filter would silence the song.
+QString channelMixFilter(const ChannelMix& mix);
+
+// The filter for a balance value: -100 the left recorded channel on both
+// speakers, 100 the right one, 0 both as recorded (no filter). Values
+// between blend the other channel in linearly; out-of-range values clamp.
+QString balanceAudioFilter(int balance);
+
+}  // namespace melvora
