@@ -10,7 +10,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/volumes.h"
-#include "player/mediaplayer.h"
+#include "media/mediaplayer.h"
 
 namespace melvora {
 

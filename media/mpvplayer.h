@@ -21,7 +21,7 @@
 #pragma once
 
 #include "media/mpvhandle.h"
-#include "player/mediaplayer.h"
+#include "media/mediaplayer.h"
 
 #include <QList>
 #include <QObject>

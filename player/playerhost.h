@@ -4,7 +4,7 @@
 // released, so the host must go before the QApplication.
 #pragma once
 
-#include "player/mediaplayer.h"
+#include "media/mediaplayer.h"
 #include "media/mpvplayer.h"
 
 #include <QObject>

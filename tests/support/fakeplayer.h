@@ -2,7 +2,7 @@
 // readings from settable values.
 #pragma once
 
-#include "player/mediaplayer.h"
+#include "media/mediaplayer.h"
 
 #include <QStringList>
 
