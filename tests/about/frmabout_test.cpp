@@ -181,6 +181,11 @@ TEST_F(AboutBoxTest, SystemInfoWithoutAProgramTellsAndStaysOpen) {
   EXPECT_EQ(keyVal, QString());
 }
 
+// A window manager that frames the box only after placing it can leave it
+// off by about a title bar; a box left where it first opened would be
+// hundreds of pixels away after the owner moves.
+constexpr int kCentreSlackPx = 40;
+
 TEST_F(AboutBoxTest, OpensCentredOnItsOwnerEveryTime) {
   // Under a window manager, as users have it: it places windows and may
   // move them.
@@ -210,7 +215,7 @@ TEST_F(AboutBoxTest, OpensCentredOnItsOwnerEveryTime) {
           [&] {
             centre = box.frameGeometry().center();
             expected = owner.frameGeometry().center();
-            return (centre - expected).manhattanLength() <= 20;
+            return (centre - expected).manhattanLength() <= kCentreSlackPx;
           },
           3000);
       box.move(box.pos() + QPoint(150, -30));
@@ -218,7 +223,7 @@ TEST_F(AboutBoxTest, OpensCentredOnItsOwnerEveryTime) {
       box.cmdOK->click();
     });
     box.exec();
-    EXPECT_LE((centre - expected).manhattanLength(), 20)
+    EXPECT_LE((centre - expected).manhattanLength(), kCentreSlackPx)
         << "box centre " << centre.x() << "," << centre.y() << " owner centre " << expected.x() << ","
         << expected.y();
     EXPECT_TRUE(screen.contains(QRect(centre, QSize(1, 1))));

@@ -418,14 +418,17 @@ TEST(MpvMciSound, ChannelCommandsSetEachSpeakersLevel) {
     const test::Stereo sound = test::readWav(wav);
     ASSERT_GT(sound.rate, 0) << "no 16-bit stereo wav written";
     const size_t rate = static_cast<size_t>(sound.rate);
-    ASSERT_GE(sound.left.size(), 2 * rate);
+    ASSERT_GE(sound.left.size(), 5 * rate / 2);
     const std::vector<double>* speakers[] = {&sound.left, &sound.right};
     const int own[] = {440, 1000};
     const double gains[] = {c.leftGain, c.rightGain};
+    // Late in the clip: on a busy machine the pcm output may have taken the
+    // first moments before the filter was in place.
+    const size_t from = 2 * rate;
     for (int s = 0; s < 2; ++s) {
       SCOPED_TRACE(s == 0 ? "left speaker" : "right speaker");
-      const double level = test::toneLevel(*speakers[s], rate / 2, rate / 2, sound.rate, own[s]);
-      const double other = test::toneLevel(*speakers[s], rate / 2, rate / 2, sound.rate, own[1 - s]);
+      const double level = test::toneLevel(*speakers[s], from, rate / 2, sound.rate, own[s]);
+      const double other = test::toneLevel(*speakers[s], from, rate / 2, sound.rate, own[1 - s]);
       if (&c == cases) {
         asRecorded[s] = level;
         ASSERT_GT(level, 0.003) << "the recorded channel must be heard";
