@@ -6,6 +6,7 @@
 #include "app/songliststore.h"
 #include "platform/filerename.h"
 #include "platform/folderreader.h"
+#include "platform/folderwatcher.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/volumes.h"
@@ -32,6 +33,7 @@ int run() {
   melvora::QtDialogs dialogs;
   melvora::PosixFileRenamer renamer;
   melvora::DiskFolderReader folders;
+  melvora::InotifyFolderWatching watching;
   melvora::MountedVolumes volumes;
   melvora::SystemRegistry registry;
   melvora::SystemProcessServices processes;
@@ -42,7 +44,7 @@ int run() {
   // windows are gone.
   melvora::PlayerHost playerHost;
   // The main window asks about a list left by a crash before it takes input.
-  const melvora::Services services{dialogs, renamer, folders, volumes, registry, processes, playerHost, &songStore};
+  const melvora::Services services{dialogs, renamer, folders, watching, volumes, registry, processes, playerHost, &songStore};
   melvora::Form1 form(services);
 
   // One search window, without an owner, created on first use.

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/filerename.h"
 #include "platform/folderreader.h"
+#include "platform/folderwatcher.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/volumes.h"
@@ -22,6 +23,7 @@ struct Services {
   IDialogs& dialogs;
   IFileRenamer& renamer;
   IFolderReader& folders;
+  IFolderWatching& watching;
   IVolumes& volumes;
   IRegistry& registry;
   IProcessServices& processes;
