@@ -13,6 +13,8 @@
 #include "platform/volumes.h"
 #include "media/mediaplayer.h"
 
+#include <QString>
+
 namespace melvora {
 
 namespace app {
@@ -28,6 +30,8 @@ struct Services {
   IRegistry& registry;
   IProcessServices& processes;
   IPlayerHost& playerHost;
+  // The folder that holds the program file, where a search starts.
+  QString programFolder;
   // Where the song list survives a crash; none keeps it in memory only.
   app::SongListStore* songStore = nullptr;
 };
