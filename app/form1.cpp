@@ -163,7 +163,7 @@ void Form1::buildControls() {
   Dir1 = new DirListBox(services_.folders, client_);
   place(Dir1, "Dir1", 120, 480, 2895, 3690);
   if (!Dir1->setPath(start)) Dir1->setPath(QStringLiteral("/"));
-  File1 = new FileListBox(services_.folders, client_);
+  File1 = new FileListBox(services_.folders, services_.watching, client_);
   place(File1, "File1", 3120, 120, 3375, 2820);
   File1->setPath(Dir1->path());
   folderOnDrive_.insert(Drive1->drive(), Dir1->path());

@@ -6,6 +6,7 @@
 #include "app/songliststore.h"
 #include "platform/filerename.h"
 #include "platform/folderreader.h"
+#include "platform/folderwatcher.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/volumes.h"
@@ -32,6 +33,7 @@ int run() {
   melvora::QtDialogs dialogs;
   melvora::PosixFileRenamer renamer;
   melvora::DiskFolderReader folders;
+  melvora::InotifyFolderWatching watching;
   melvora::MountedVolumes volumes;
   melvora::SystemRegistry registry;
   melvora::SystemProcessServices processes;
@@ -42,13 +44,15 @@ int run() {
   // windows are gone.
   melvora::PlayerHost playerHost;
   // The main window asks about a list left by a crash before it takes input.
-  const melvora::Services services{dialogs, renamer, folders, volumes, registry, processes, playerHost, &songStore};
+  const melvora::Services services{dialogs, renamer, folders, watching, volumes, registry, processes, playerHost,
+                                   QCoreApplication::applicationDirPath(), &songStore};
   melvora::Form1 form(services);
 
   // One search window, without an owner, created on first use.
   std::unique_ptr<melvora::Form2> search;
   form.showSearchWindow = [&] {
-    if (!search) search = std::make_unique<melvora::Form2>(form, services.dialogs, services.folders, services.volumes);
+    if (!search) search = std::make_unique<melvora::Form2>(form, services.dialogs, services.folders, services.volumes,
+                                                           services.programFolder);
     search->showWindow();
   };
   // One About box, modal over the main window, created on first use.

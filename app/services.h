@@ -7,10 +7,13 @@
 #include "platform/dialogs.h"
 #include "platform/filerename.h"
 #include "platform/folderreader.h"
+#include "platform/folderwatcher.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/volumes.h"
 #include "media/mediaplayer.h"
+
+#include <QString>
 
 namespace melvora {
 
@@ -22,10 +25,13 @@ struct Services {
   IDialogs& dialogs;
   IFileRenamer& renamer;
   IFolderReader& folders;
+  IFolderWatching& watching;
   IVolumes& volumes;
   IRegistry& registry;
   IProcessServices& processes;
   IPlayerHost& playerHost;
+  // The folder that holds the program file, where a search starts.
+  QString programFolder;
   // Where the song list survives a crash; none keeps it in memory only.
   app::SongListStore* songStore = nullptr;
 };

@@ -21,7 +21,7 @@ constexpr std::uint32_t kEvents =
 
 }  // namespace
 
-FolderWatcher::FolderWatcher(QObject* parent) : QObject(parent) {
+InotifyFolderWatcher::InotifyFolderWatcher(QObject* parent) : FolderWatcher(parent) {
   settle_ = new QTimer(this);
   settle_->setSingleShot(true);
   settle_->setInterval(kSettleMs);
@@ -29,15 +29,15 @@ FolderWatcher::FolderWatcher(QObject* parent) : QObject(parent) {
   fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) return;
   notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, &FolderWatcher::readEvents);
+  connect(notifier_, &QSocketNotifier::activated, this, &InotifyFolderWatcher::readEvents);
 }
 
-FolderWatcher::~FolderWatcher() {
+InotifyFolderWatcher::~InotifyFolderWatcher() {
   delete notifier_;
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool FolderWatcher::watch(const QString& folder) {
+bool InotifyFolderWatcher::watch(const QString& folder) {
   stop();
   if (fd_ < 0) return false;
   watch_ = ::inotify_add_watch(fd_, pathToBytes(folder).constData(), kEvents | IN_ONLYDIR);
@@ -46,14 +46,14 @@ bool FolderWatcher::watch(const QString& folder) {
   return true;
 }
 
-void FolderWatcher::stop() {
+void InotifyFolderWatcher::stop() {
   if (watch_ >= 0) ::inotify_rm_watch(fd_, watch_);
   watch_ = -1;
   folder_.clear();
   settle_->stop();
 }
 
-void FolderWatcher::readEvents() {
+void InotifyFolderWatcher::readEvents() {
   alignas(inotify_event) char buffer[16384];
   bool ours = false;
   for (;;) {

@@ -16,23 +16,44 @@ class QTimer;
 
 namespace melvora {
 
-class FolderWatcher final : public QObject {
+// One watch, on one folder at a time, owned by the widget that follows it.
+class FolderWatcher : public QObject {
   Q_OBJECT
 
  public:
-  explicit FolderWatcher(QObject* parent = nullptr);
-  ~FolderWatcher() override;
-  FolderWatcher(const FolderWatcher&) = delete;
-  FolderWatcher& operator=(const FolderWatcher&) = delete;
+  using QObject::QObject;
 
   // Watches this folder instead of the one before. False when it cannot be
   // watched (missing, unreadable, out of watches); nothing is watched then.
-  bool watch(const QString& folder);
-  void stop();
-  QString folder() const { return folder_; }
+  virtual bool watch(const QString& folder) = 0;
+  virtual void stop() = 0;
+  virtual QString folder() const = 0;
 
  Q_SIGNALS:
   void changed();
+};
+
+// Makes the watches; the lists get theirs through it.
+class IFolderWatching {
+ public:
+  virtual ~IFolderWatching() = default;
+  // A watch owned by `parent`, watching nothing yet.
+  virtual FolderWatcher* newWatcher(QObject* parent) = 0;
+};
+
+// The real watch: inotify.
+class InotifyFolderWatcher final : public FolderWatcher {
+  Q_OBJECT
+
+ public:
+  explicit InotifyFolderWatcher(QObject* parent = nullptr);
+  ~InotifyFolderWatcher() override;
+  InotifyFolderWatcher(const InotifyFolderWatcher&) = delete;
+  InotifyFolderWatcher& operator=(const InotifyFolderWatcher&) = delete;
+
+  bool watch(const QString& folder) override;
+  void stop() override;
+  QString folder() const override { return folder_; }
 
  private:
   void readEvents();
@@ -42,6 +63,11 @@ class FolderWatcher final : public QObject {
   QString folder_;
   QSocketNotifier* notifier_ = nullptr;
   QTimer* settle_ = nullptr;
+};
+
+class InotifyFolderWatching final : public IFolderWatching {
+ public:
+  FolderWatcher* newWatcher(QObject* parent) override { return new InotifyFolderWatcher(parent); }
 };
 
 }  // namespace melvora

@@ -16,11 +16,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <utility>
 
 namespace melvora {
 
@@ -42,8 +43,14 @@ QFont boldTwelve(const QFont& base) {
 
 }  // namespace
 
-Form2::Form2(ISongQueue& queue, IDialogs& dialogs, IFolderReader& folders, IVolumes& volumes, QWidget* parent)
-    : QWidget(parent, Qt::Window), queue_(queue), dialogs_(dialogs), folders_(folders), volumes_(volumes) {
+Form2::Form2(ISongQueue& queue, IDialogs& dialogs, IFolderReader& folders, IVolumes& volumes, QString programFolder,
+             QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      queue_(queue),
+      dialogs_(dialogs),
+      folders_(folders),
+      volumes_(volumes),
+      programFolder_(std::move(programFolder)) {
   // Fixed size: minimise on, maximise off.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -206,7 +213,7 @@ void Form2::paintProgress() {
 
 void Form2::Form_Load() {
   if (!isLoaded()) return;
-  Text1->setText(QCoreApplication::applicationDirPath());
+  Text1->setText(programFolder_);
 }
 
 void Form2::Drive1_Change() {

@@ -42,8 +42,10 @@ class Form2 : public QWidget {
 
  public:
   // The folder lists read through `folders` and `volumes` and start, at
-  // every load, on the reader's start folder.
-  Form2(ISongQueue& queue, IDialogs& dialogs, IFolderReader& folders, IVolumes& volumes, QWidget* parent = nullptr);
+  // every load, on the reader's start folder; the path box starts on
+  // `programFolder`.
+  Form2(ISongQueue& queue, IDialogs& dialogs, IFolderReader& folders, IVolumes& volumes, QString programFolder,
+        QWidget* parent = nullptr);
   ~Form2() override;
 
   // Loads the window if it is not loaded, shows it and brings it to the front.
@@ -97,6 +99,7 @@ class Form2 : public QWidget {
   IDialogs& dialogs_;
   IFolderReader& folders_;
   IVolumes& volumes_;
+  QString programFolder_;
   QWidget* content_ = nullptr;  // parent of every control while loaded
   ReportListModel* results_ = nullptr;
   ReportListModel* matches_ = nullptr;

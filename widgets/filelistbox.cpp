@@ -35,8 +35,8 @@ class FileListBox::Names final : public QAbstractListModel {
   QStringList names_;
 };
 
-FileListBox::FileListBox(IFolderReader& folders, QWidget* parent)
-    : QListView(parent), folders_(folders), names_(new Names(this)), watcher_(new FolderWatcher(this)) {
+FileListBox::FileListBox(IFolderReader& folders, IFolderWatching& watching, QWidget* parent)
+    : QListView(parent), folders_(folders), names_(new Names(this)), watcher_(watching.newWatcher(this)) {
   setModel(names_);
   connect(watcher_, &FolderWatcher::changed, this, &FileListBox::followFolder);
   setUniformItemSizes(true);

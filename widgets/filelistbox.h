@@ -20,13 +20,15 @@ namespace melvora {
 
 class FolderWatcher;
 class IFolderReader;
+class IFolderWatching;
 
 class FileListBox : public QListView {
   Q_OBJECT
 
  public:
-  // Empty until the first setPath; files are read through `folders`.
-  explicit FileListBox(IFolderReader& folders, QWidget* parent = nullptr);
+  // Empty until the first setPath; files are read through `folders`, and
+  // the folder shown is followed through a watch made by `watching`.
+  FileListBox(IFolderReader& folders, IFolderWatching& watching, QWidget* parent = nullptr);
   ~FileListBox() override;
 
   QString path() const;

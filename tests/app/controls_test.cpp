@@ -3,6 +3,7 @@
 #include "widgets/drivelistbox.h"
 #include "widgets/filelistbox.h"
 #include "platform/folderreader.h"
+#include "platform/folderwatcher.h"
 #include "platform/volumes.h"
 #include "tests/support/rawnames.h"
 #include "tests/support/wait.h"
@@ -105,7 +106,8 @@ TEST(FolderEntries, NamesThatAreNotUtf8) {
   EXPECT_EQ(pathToBytes(files->at(1)), "caf\xe9 song.avi");
 
   DiskFolderReader reader;
-  FileListBox list{reader};
+  InotifyFolderWatching watching;
+  FileListBox list{reader, watching};
   ASSERT_TRUE(list.setPath(folder));
   EXPECT_EQ(pathToBytes(list.path()), pathToBytes(folder));
   EXPECT_EQ(list.model()->index(1, 0).data().toString(), QString::fromUtf8("caf\u00e9 song.avi"));
@@ -137,7 +139,8 @@ class FileListTest : public ::testing::Test {
   void TearDown() override { test::removeRawNames(dir.path()); }
   QTemporaryDir dir;
   DiskFolderReader reader;
-  FileListBox list{reader};
+  InotifyFolderWatching watching;
+  FileListBox list{reader, watching};
 };
 
 TEST_F(FileListTest, ShowsTheFolderWithNothingSelected) {

@@ -229,7 +229,7 @@ class SearchListsTest : public ::testing::Test {
   } queue{songs};
   FakeDialogs dialogs;
   test::RealServices services;
-  Form2 form{queue, dialogs, services.folders, services.volumes};
+  Form2 form{queue, dialogs, services.folders, services.volumes, services.programFolder};
 };
 
 TEST_F(SearchListsTest, TheKeyboardChoosesTheFileToAdd) {

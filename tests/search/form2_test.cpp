@@ -73,7 +73,7 @@ class Form2Test : public ::testing::Test {
   FakeQueue queue;
   test::FakeDialogs dialogs;
   test::RealServices services;
-  Form2 form{queue, dialogs, services.folders, services.volumes};
+  Form2 form{queue, dialogs, services.folders, services.volumes, services.programFolder};
 };
 
 TEST_F(Form2Test, DesignValues) {

@@ -1,11 +1,13 @@
-// Real services for windows under test: the renamer, the disk, the mounted
-// volumes, the registry and program start of this machine, around the
-// dialogs and player host a test gives. The file browsers start on
-// `startFolder` (a temp folder, say), or on the current folder.
+// Real services for windows under test: the renamer, the disk and its
+// folder watches, the mounted volumes, the registry, program start and
+// program folder of this machine, around the dialogs and player host a test gives. The file
+// browsers start on `startFolder` (a temp folder, say), or on the current
+// folder.
 #pragma once
 
 #include "app/services.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <utility>
@@ -17,14 +19,16 @@ class RealServices {
   explicit RealServices(QString startFolder = QString()) : folders(std::move(startFolder)) {}
 
   Services with(IDialogs& dialogs, IPlayerHost& playerHost) {
-    return {dialogs, renamer, folders, volumes, registry, processes, playerHost};
+    return {dialogs, renamer, folders, watching, volumes, registry, processes, playerHost, programFolder};
   }
 
   PosixFileRenamer renamer;
   DiskFolderReader folders;
+  InotifyFolderWatching watching;
   MountedVolumes volumes;
   SystemRegistry registry;
   SystemProcessServices processes;
+  QString programFolder = QCoreApplication::applicationDirPath();
 };
 
 }  // namespace melvora::test
