@@ -1,8 +1,8 @@
 #include "platform/fileenumeration.h"
 
 #include "common/pathcodec.h"
+#include "platform/folderreader.h"
 
-#include <dirent.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -15,24 +15,19 @@
 #include <cstdlib>
 #include <climits>
 #include <string>
+#include <vector>
 #include <cstring>
 
 namespace melvora {
 
-namespace {
-
-bool isDotOrDotDot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-}  // namespace
-
+// The folder is read whole when the enumeration starts, so no folder stays
+// open between steps.
 struct FindEnumeration {
-  DIR* dir = nullptr;
   QString pattern;
-  ~FindEnumeration() {
-    if (dir) closedir(dir);
-  }
+  std::string names;  // each name followed by its NUL
+  std::vector<unsigned char> types;
+  std::size_t nextName = 0;  // where the next unread name starts
+  std::size_t nextIndex = 0;
 };
 
 void FindEnumerationCloser::operator()(FindEnumeration* enumeration) const { delete enumeration; }
@@ -40,11 +35,14 @@ void FindEnumerationCloser::operator()(FindEnumeration* enumeration) const { del
 namespace {
 
 bool nextMatch(FindEnumeration& enumeration, FindData& data) {
-  while (const dirent* entry = readdir(enumeration.dir)) {
-    if (!matchesPattern(pathFromBytes(entry->d_name), enumeration.pattern)) continue;
+  while (enumeration.nextIndex < enumeration.types.size()) {
+    const char* name = enumeration.names.data() + enumeration.nextName;
+    const unsigned char type = enumeration.types[enumeration.nextIndex++];
+    enumeration.nextName += std::strlen(name) + 1;
+    if (!matchesPattern(pathFromBytes(name), enumeration.pattern)) continue;
     std::memset(data.name, 0, sizeof data.name);
-    std::strncpy(data.name, entry->d_name, sizeof data.name - 1);
-    data.attributes = entry->d_type == DT_DIR ? kFileAttributeDirectory : kFileAttributeArchive;
+    std::strncpy(data.name, name, sizeof data.name - 1);
+    data.attributes = type == DT_DIR ? kFileAttributeDirectory : kFileAttributeArchive;
     return true;
   }
   return false;
@@ -58,8 +56,17 @@ FindHandle findFirstFile(const QByteArray& query, FindData& data) {
   const QByteArray folder = query.left(slash + 1);
   FindHandle handle(new FindEnumeration);
   handle->pattern = pathFromBytes(query.mid(slash + 1));
-  handle->dir = opendir(folder.constData());
-  if (!handle->dir || !nextMatch(*handle, data)) return FindHandle();
+  const int fd = openFolder(folder.constData());
+  if (fd < 0) return FindHandle();
+  std::vector<char> buffer;
+  // A read that fails part way enumerates what was read before it.
+  readFolderEntries(fd, buffer, false, [&](const RawFolderEntry& e) {
+    handle->names.append(e.name);
+    handle->names.push_back('\0');
+    handle->types.push_back(e.type);
+  });
+  close(fd);
+  if (!nextMatch(*handle, data)) return FindHandle();
   return handle;
 }
 
@@ -170,17 +177,17 @@ void FolderReadContext::read(const QByteArray& path, FolderListing& out) {
   out.clear();
   // Too long a path cannot be opened through its full text either.
   if (path.contains('\0') || path.size() >= PATH_MAX) return;
-  int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = openFolder(path.constData());
   // Out of handles: others are reading and give theirs back soon. Once a
   // wait of 2 s went unanswered, the process holds them all; do not wait
   // that long again.
   const int waits = starved_ ? 10 : 2000;
-  for (int wait = 0; fd < 0 && (errno == EMFILE || errno == ENFILE) && wait < waits; ++wait) {
+  for (int wait = 0; (fd == -EMFILE || fd == -ENFILE) && wait < waits; ++wait) {
     usleep(1000);
-    fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = openFolder(path.constData());
   }
   if (fd < 0) {
-    out.outOfHandles = starved_ = errno == EMFILE || errno == ENFILE;
+    out.outOfHandles = starved_ = fd == -EMFILE || fd == -ENFILE;
     return;
   }
   struct stat info;
@@ -201,39 +208,26 @@ void FolderReadContext::read(const QByteArray& path, FolderListing& out) {
   // be looked at, so every entry reads as unreadable.
   bool entriesReadable = true;
   if ((info.st_mode & 0111) != 0111) entriesReadable = faccessat(AT_FDCWD, path.constData(), X_OK, AT_EACCESS) == 0;
-  if (buffer_.size() < 32768) buffer_.resize(32768);
-  for (;;) {
-    const ssize_t got = getdents64(fd, buffer_.data(), buffer_.size());
-    if (got <= 0) break;
-    // Room left for the longest entry: nothing more to read (saves a call
-    // per folder).
-    const bool whole = kind.readsWhole && std::size_t(got) + sizeof(dirent64) + NAME_MAX < buffer_.size();
-    out.names.reserve(out.names.size() + std::size_t(got));
-    out.ends.reserve(out.ends.size() + std::size_t(got) / 24 + 1);
-    out.kinds.reserve(out.ends.capacity());
-    for (std::size_t at = 0; at < std::size_t(got);) {
-      const auto* item = reinterpret_cast<const dirent64*>(buffer_.data() + at);
-      at += item->d_reclen;
-      if (isDotOrDotDot(item->d_name)) continue;
-      const std::string_view name(item->d_name);
-      FolderListing::Kind entryKind = FolderListing::Kind::File;
-      if (!entriesReadable || std::size_t(path.size()) + name.size() >= PATH_MAX) {
+  const std::size_t pathSize = std::size_t(path.size());
+  // Read errors part way keep what was read before them.
+  readFolderEntries(fd, buffer_, kind.readsWhole, [&](const RawFolderEntry& item) {
+    if (isDotOrDotDot(item.name.data())) return;
+    FolderListing::Kind entryKind = FolderListing::Kind::File;
+    if (!entriesReadable || pathSize + item.name.size() >= PATH_MAX) {
+      entryKind = FolderListing::Kind::Unreadable;
+    } else if (item.type == DT_DIR) {
+      entryKind = FolderListing::Kind::Folder;
+    } else if (item.type == DT_LNK || item.type == DT_UNKNOWN) {
+      struct stat entry;
+      if (fstatat(fd, item.name.data(), &entry, 0) != 0)
         entryKind = FolderListing::Kind::Unreadable;
-      } else if (item->d_type == DT_DIR) {
+      else if (S_ISDIR(entry.st_mode))
         entryKind = FolderListing::Kind::Folder;
-      } else if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) {
-        struct stat entry;
-        if (fstatat(fd, item->d_name, &entry, 0) != 0)
-          entryKind = FolderListing::Kind::Unreadable;
-        else if (S_ISDIR(entry.st_mode))
-          entryKind = FolderListing::Kind::Folder;
-      }
-      out.names.append(name);
-      out.ends.push_back(std::uint32_t(out.names.size()));
-      out.kinds.push_back(entryKind);
     }
-    if (whole) break;
-  }
+    out.names.append(item.name);
+    out.ends.push_back(std::uint32_t(out.names.size()));
+    out.kinds.push_back(entryKind);
+  });
   close(fd);
 }
 

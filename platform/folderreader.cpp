@@ -2,7 +2,6 @@
 
 #include "common/pathcodec.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,17 +13,18 @@ namespace melvora {
 
 std::optional<QStringList> readEntries(const QString& folder, EntryKind kind) {
   const QByteArray encoded = pathToBytes(folder);
-  DIR* dir = ::opendir(encoded.constData());
-  if (dir == nullptr) return std::nullopt;
-  const int dirFd = ::dirfd(dir);
+  const int dirFd = openFolder(encoded.constData());
+  if (dirFd < 0) return std::nullopt;
   QStringList names;
-  while (const dirent* e = ::readdir(dir)) {
-    const char* raw = e->d_name;
-    if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
-    if (kind == EntryKind::Folders && raw[0] == '.') continue;
-    bool isDir = e->d_type == DT_DIR;
-    bool isFile = e->d_type == DT_REG;
-    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+  std::vector<char> buffer;
+  // A read that fails part way shows what was read before it.
+  readFolderEntries(dirFd, buffer, false, [&](const RawFolderEntry& e) {
+    const char* raw = e.name.data();
+    if (isDotOrDotDot(raw)) return;
+    if (kind == EntryKind::Folders && raw[0] == '.') return;
+    bool isDir = e.type == DT_DIR;
+    bool isFile = e.type == DT_REG;
+    if (e.type == DT_LNK || e.type == DT_UNKNOWN) {
       // Only links and file systems without types need a look at the target.
       struct stat st {};
       if (::fstatat(dirFd, raw, &st, 0) == 0) {
@@ -33,9 +33,9 @@ std::optional<QStringList> readEntries(const QString& folder, EntryKind kind) {
       }
     }
     if ((kind == EntryKind::Files && isFile) || (kind == EntryKind::Folders && isDir))
-      names.push_back(pathFromBytes(raw));
-  }
-  ::closedir(dir);
+      names.push_back(pathFromBytes(QByteArrayView(e.name.data(), qsizetype(e.name.size()))));
+  });
+  ::close(dirFd);
   sortNames(names);
   return names;
 }

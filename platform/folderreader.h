@@ -11,10 +11,65 @@
 #include <QString>
 #include <QStringList>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace melvora {
+
+// Raw folder reading, the one place every reader of a folder goes through
+// (the lists, the step-by-step enumeration, the disk search). Names are the
+// disk's bytes; what a caller hides or how it sorts is its own rule.
+
+// One entry as the folder itself reports it: `type` is the DT_* value
+// (DT_UNKNOWN on file systems that do not say), `name` lives only until
+// the next entry is handed over.
+struct RawFolderEntry {
+  std::string_view name;
+  unsigned char type;
+  ino64_t inode;
+};
+
+inline bool isDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Opens `path` (NUL-terminated bytes) for reading its entries: the
+// descriptor, or -errno when it is missing, not a folder or not readable.
+inline int openFolder(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd >= 0 ? fd : -errno;
+}
+
+// Hands every entry of the open folder `fd`, "." and ".." included, to
+// `onEntry(const RawFolderEntry&)` in the file system's own order. `buffer`
+// is kept between calls (a reading thread reuses one). `stopOnShortRead`:
+// the file system fills a read as far as the folder goes, so a read that
+// left room for the longest entry reached the end (saves a call per
+// folder). 0 when read to the end, else the errno of the failed read.
+template <class OnEntry>
+int readFolderEntries(int fd, std::vector<char>& buffer, bool stopOnShortRead, OnEntry&& onEntry) {
+  if (buffer.size() < 32768) buffer.resize(32768);
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
+    if (got == 0) return 0;
+    if (got < 0) return errno;
+    for (std::size_t at = 0; at < std::size_t(got);) {
+      const auto* item = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      at += item->d_reclen;
+      onEntry(RawFolderEntry{std::string_view(item->d_name), item->d_type, item->d_ino});
+    }
+    if (stopOnShortRead && std::size_t(got) + sizeof(dirent64) + NAME_MAX < buffer.size()) return 0;
+  }
+}
 
 enum class EntryKind {
   Files,    // regular files, hidden ones included, links to files too

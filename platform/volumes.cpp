@@ -1,10 +1,10 @@
 #include "platform/volumes.h"
 
 #include "common/pathcodec.h"
+#include "platform/folderreader.h"
 
 #include <QFile>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -113,9 +113,9 @@ std::vector<Volume> listVolumes() {
 
 bool volumeReadable(const QString& rootPath) {
   if (rootPath.isEmpty()) return false;
-  DIR* dir = ::opendir(pathToBytes(rootPath).constData());
-  if (dir == nullptr) return false;
-  ::closedir(dir);
+  const int fd = openFolder(pathToBytes(rootPath).constData());
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 
