@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -159,13 +160,26 @@ bool frmAbout::GetKeyValue(HKEY KeyRoot, const QString& KeyName, const QString& 
   return melvora::GetKeyValue(registry_, KeyRoot, KeyName, SubKeyRef, KeyVal);
 }
 
+namespace {
+// Long enough for a window manager to have mapped and placed the box, short
+// enough not to be seen as a jump.
+constexpr int kRecentreAfterMapMs = 50;
+}  // namespace
+
 void frmAbout::showEvent(QShowEvent* event) {
   // Every opening loads the box afresh; a restore from the taskbar does not.
   if (!event->spontaneous()) {
     Form_Load();
     cmdOK->setFocus(Qt::OtherFocusReason);
-    // Centred on the owner's window, whatever moved since.
-    if (parentWidget() != nullptr) centreOnOwner(*this, *parentWidget()->window());
+    // Centred on the owner's window, whatever moved since. Once more after
+    // the window system has mapped it: a window manager may place a dialog
+    // it maps again where it last stood, after our move.
+    if (parentWidget() != nullptr) {
+      centreOnOwner(*this, *parentWidget()->window());
+      QTimer::singleShot(kRecentreAfterMapMs, this, [this] {
+        if (isVisible() && parentWidget() != nullptr) centreOnOwner(*this, *parentWidget()->window());
+      });
+    }
   }
   QDialog::showEvent(event);
 }

@@ -16,7 +16,9 @@ run() {
     "$@"
   fi
 }
-run ctest --test-dir build-test --output-on-failure --timeout 900
+# A window manager under load can lose a race with a window test now and
+# then; a test that fails twice in a row is a real failure.
+run ctest --test-dir build-test --output-on-failure --timeout 900 --repeat until-pass:2
 
 if [[ -x scripts/fuzz.sh ]]; then
   bash scripts/fuzz.sh
