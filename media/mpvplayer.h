@@ -22,6 +22,7 @@
 
 #include "media/mpvhandle.h"
 #include "media/mediaplayer.h"
+#include "media/osdbanner.h"
 
 #include <QList>
 #include <QObject>
@@ -33,6 +34,7 @@
 #include <optional>
 
 struct mpv_event;
+struct mpv_event_property;
 
 namespace melvora {
 
@@ -94,6 +96,19 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   void setVideoEnabled(bool enabled);
   mpv_handle* handle() const { return mpv_.get(); }
 
+  // A small video keeps its own size in the window; on a full screen it
+  // fills the screen, with its aspect kept.
+  void setPictureFillsView(bool fills);
+
+  // A line of text drawn over the bottom of the picture (see osdbanner.h),
+  // kept in place as the picture changes size; "" takes it away.
+  void setOverlayText(const QString& text);
+  QString overlayText() const { return overlayText_; }
+  // The ASS events last handed to libmpv for it (empty: none shown).
+  QByteArray overlayEvents() const { return overlayEvents_; }
+  // Frames libmpv has dropped so far, in decoding and on output.
+  qint64 droppedFrames() const { return droppedFrames_ + decoderDroppedFrames_; }
+
  Q_SIGNALS:
   // setURL with a path was called (before anything is loaded).
   void loadStarted();
@@ -123,6 +138,8 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   void takePosition(std::optional<double> seconds);
   void takeDuration(std::optional<double> seconds);
   std::uint64_t nextTag() { return ++lastTag_; }
+  void takeOsdArea(const mpv_event_property& property);
+  void sendOverlay();
 
   MpvHandle mpv_;
   QString url_;
@@ -152,6 +169,11 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   int volume_ = 50;
   int balance_ = 0;
   bool videoEnabled_ = false;
+  QString overlayText_;
+  QByteArray overlayEvents_;
+  OsdArea osdArea_;
+  qint64 droppedFrames_ = 0;
+  qint64 decoderDroppedFrames_ = 0;
 };
 
 }  // namespace melvora
