@@ -94,7 +94,7 @@ void DisplayK::setFullScreen(bool on) {
     // Window managers keep tool windows out of full screen: for as long as
     // it lasts the window is a plain one. The native window and its picture
     // stay, so playback goes on.
-    setWindowType(Qt::Window);
+    setWindowType((normalFlags_ & ~Qt::WindowType_Mask) | Qt::Window);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     // The window manager fills the screen the window stands on.
@@ -116,14 +116,10 @@ void DisplayK::setFullScreen(bool on) {
 }
 
 void DisplayK::setWindowType(Qt::WindowFlags flags) {
-  if (!flags.testFlag(Qt::Tool) && (flags & Qt::WindowType_Mask) != Qt::Window) return;
-  const Qt::WindowFlags wanted = (flags & Qt::WindowType_Mask) == Qt::Window
-                                     ? (windowFlags() & ~Qt::WindowType_Mask) | Qt::Window
-                                     : flags;
   // Told to the native window directly: changing a widget's flags the usual
   // way would make a new native window, and with it a new picture context.
-  overrideWindowFlags(wanted);
-  if (QWindow* handle = windowHandle()) handle->setFlags(wanted);
+  overrideWindowFlags(flags);
+  if (QWindow* handle = windowHandle()) handle->setFlags(flags);
 }
 
 void DisplayK::showFor(QWidget* owner) {
