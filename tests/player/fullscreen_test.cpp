@@ -360,6 +360,15 @@ TEST_F(FullScreen, TheSongBannerSaysWhoSingsAtTheStartAndWhoIsNextNearTheEnd) {
   EXPECT_TRUE(player().overlayEvents().isEmpty());
   ASSERT_TRUE(waitFor([&] { return brightShare(shot(tv), QRect(400, 672, 480, 40)) < 0.005; }));
   EXPECT_FALSE(PlayerSettings(settingsFile()).songBanner());
+
+  // On again; a song opened from elsewhere (the file browser) has none.
+  toggle->trigger();
+  ASSERT_TRUE(waitFor([&] { return !player().overlayEvents().isEmpty(); }));
+  host_->player().setURL(clip_);
+  EXPECT_TRUE(player().overlayEvents().isEmpty());
+  settle(500);
+  EXPECT_TRUE(player().overlayEvents().isEmpty());
+  EXPECT_TRUE(PlayerSettings(settingsFile()).songBanner());
   key(QStringLiteral("Escape"));
   ASSERT_TRUE(waitFor([&] { return backToNormal(); }));
 }
