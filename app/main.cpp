@@ -1,6 +1,7 @@
 // Start-up: the one place that picks the real services (app/services.h);
 // the main window, the search window and the About box work through them.
 #include "about/frmabout.h"
+#include "app/commandline.h"
 #include "app/form1.h"
 #include "app/services.h"
 #include "app/songliststore.h"
@@ -22,6 +23,7 @@
 #include <QStandardPaths>
 
 #include <clocale>
+#include <cstdio>
 
 namespace {
 
@@ -29,7 +31,7 @@ namespace {
 // down (a stuck medium can hold one up); the windows are gone by then.
 constexpr int kEngineEndWaitMs = 3000;
 
-int run() {
+int run(const QString& commandLinePath) {
   melvora::QtDialogs dialogs;
   melvora::PosixFileRenamer renamer;
   melvora::DiskFolderReader folders;
@@ -63,6 +65,7 @@ int run() {
   };
 
   form.show();
+  form.openFromCommandLine(melvora::app::openTarget(commandLinePath));
   const int code = QApplication::exec();
   search.reset();
   melvora::keepGlDriversLoaded();
@@ -72,6 +75,14 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Read before the application object: --help and --version answer
+  // without a display, and no player starts for them.
+  const melvora::app::CommandLine command = melvora::app::parseCommandLine(melvora::app::argumentsFromBytes(argc, argv));
+  if (command.action != melvora::app::CommandLine::Action::Start) {
+    std::FILE* out = command.action == melvora::app::CommandLine::Action::Print ? stdout : stderr;
+    std::fputs(command.text.toLocal8Bit().constData(), out);
+    return std::fflush(out) == 0 ? command.exitCode : 1;
+  }
   QApplication app(argc, argv);
   // Numbers in the C locale, which libmpv needs; the application object has
   // just set the user's.
@@ -80,7 +91,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("melvora"));
   QApplication::setWindowIcon(melvora::appIcon());
   melvora::MovieModule::setDefaultFailureReporter(melvora::messageBoxFailureReporter());
-  const int code = run();
+  const int code = run(command.path);
   melvora::waitForMpvEngines(kEngineEndWaitMs);
   return code;
 }
