@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program, the tests and the
 # benchmarks need (bfs: a reference the disk search is measured against),
-# only those that are missing.
+# and the tools that build and check the Debian package, only those that
+# are missing.
 set -euo pipefail
 
 PACKAGES=(
@@ -12,6 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   ffmpeg xvfb xauth x11-utils imagemagick dosfstools openbox
   fonts-liberation fonts-dejavu-core
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()
