@@ -1,9 +1,11 @@
-// Start-up: the one place that picks the real services (app/services.h);
-// the main window, the search window and the About box work through them.
+// Start-up of the windows (app/windows.h): the one place that picks the
+// real services (app/services.h); the main window, the search window and
+// the About box work through them.
 #include "about/frmabout.h"
 #include "app/commandline.h"
 #include "app/form1.h"
 #include "app/services.h"
+#include "app/windows.h"
 #include "app/songliststore.h"
 #include "platform/filerename.h"
 #include "platform/folderreader.h"
@@ -23,7 +25,6 @@
 #include <QStandardPaths>
 
 #include <clocale>
-#include <cstdio>
 
 namespace {
 
@@ -74,15 +75,7 @@ int run(const QString& commandLinePath) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Read before the application object: --help and --version answer
-  // without a display, and no player starts for them.
-  const melvora::app::CommandLine command = melvora::app::parseCommandLine(melvora::app::argumentsFromBytes(argc, argv));
-  if (command.action != melvora::app::CommandLine::Action::Start) {
-    std::FILE* out = command.action == melvora::app::CommandLine::Action::Print ? stdout : stderr;
-    std::fputs(command.text.toLocal8Bit().constData(), out);
-    return std::fflush(out) == 0 ? command.exitCode : 1;
-  }
+int melvoraRunWindows(int& argc, char** argv, const QString& path) {
   QApplication app(argc, argv);
   // Numbers in the C locale, which libmpv needs; the application object has
   // just set the user's.
@@ -91,7 +84,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("melvora"));
   QApplication::setWindowIcon(melvora::appIcon());
   melvora::MovieModule::setDefaultFailureReporter(melvora::messageBoxFailureReporter());
-  const int code = run(command.path);
+  const int code = run(path);
   melvora::waitForMpvEngines(kEngineEndWaitMs);
   return code;
 }

@@ -62,6 +62,17 @@ echo "# the program from the package" >&2
 got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/melvora" --version)
 [[ "$got" == "melvora ${version%-*}" ]] || fail "--version says '$got', the package is $version"
 
+# Started for windows, it loads them from where the package put them and
+# runs until it is closed (here: stopped after a few seconds).
+scratch_home=$(mktemp -d)
+status=0
+HOME="$scratch_home" XDG_DATA_HOME="$scratch_home/data" XDG_CONFIG_HOME="$scratch_home/config" \
+  QT_QPA_PLATFORM=offscreen timeout 8 "$root/usr/bin/melvora" "$root/usr/share/doc" \
+  >/dev/null 2>"$scratch_home/err" || status=$?
+err=$(cat "$scratch_home/err")
+rm -rf "$scratch_home"
+[[ $status -eq 124 ]] || fail "the windows did not run (exit $status): $err"
+
 echo "# its dependencies on this system" >&2
 apt-get install --simulate --no-install-recommends "$deb" >/dev/null || fail "its dependencies cannot be installed"
 

@@ -1,19 +1,14 @@
 #!/usr/bin/env bash
 # version_ms: `melvora --version` from start to exit, with no display
 # (median of ten runs); version_vs_qtpaths: the same against Qt's own
-# `qtpaths6 --version`, measured alike in the same run;
-# version_engines_started: media engines (mpv_create calls) those runs
-# started; version_libmpv_mapped: 1 when the dynamic loader maps libmpv
-# for it (the program links it; mapping starts nothing).
+# `qtpaths6 --version` (a Qt Core tool), measured alike in the same run;
+# version_libmpv_loaded / version_qt_gui_loaded: 1 when the dynamic loader
+# loaded libmpv / Qt Gui for it (the windows and the media engine are a
+# module the program loads only to open its windows).
 set -euo pipefail
-build="${MELVORA_BUILD_DIR:-build-bench}"
-bin="$build/app/melvora"
-trap_lib="$build/bench/app/libbench_mpv_create_trap.so"
+bin="${MELVORA_BUILD_DIR:-build-bench}/app/melvora"
 reference=$(command -v qtpaths6 || echo /usr/lib/qt6/bin/qtpaths6)
-[[ -x "$bin" && -f "$trap_lib" && -x "$reference" ]] || { echo "no program, trap or qtpaths6 in $build" >&2; exit 1; }
-log=$(mktemp)
-rm -f "$log"
-trap 'rm -f "$log"' EXIT
+[[ -x "$bin" && -x "$reference" ]] || { echo "no program at $bin or no qtpaths6" >&2; exit 1; }
 
 nodisplay() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
 # Median wall time in ms of ten runs of the command.
@@ -28,14 +23,14 @@ median_ms() {
   printf '%s\n' "${times[@]}" | sort -n | sed -n '5p;6p' | awk '{ s += $1 } END { printf "%.1f", s / 2 / 1e6 }'
 }
 
-"$bin" --version >/dev/null  # warms the page cache as the reference's first run does
-ours=$(LD_PRELOAD="$trap_lib" MELVORA_MPV_CREATE_LOG="$log" median_ms "$bin" --version)
+# Both once first, so both are measured from the page cache.
+nodisplay "$bin" --version >/dev/null
+nodisplay "$reference" --version >/dev/null
+ours=$(median_ms "$bin" --version)
 theirs=$(median_ms "$reference" --version)
-engines=0
-[[ -f "$log" ]] && engines=$(wc -l <"$log")
-mapped=0
-LD_DEBUG=files nodisplay "$bin" --version 2>&1 >/dev/null | grep -q 'file=libmpv\.so' && mapped=1
+report=$(LD_DEBUG=files nodisplay "$bin" --version 2>&1 >/dev/null)
+loaded() { if grep -q "file=$1" <<<"$report"; then echo 1; else echo 0; fi; }
 echo "version_ms: $ours"
 awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "version_vs_qtpaths: %.2f\n", a / b }'
-echo "version_engines_started: $engines"
-echo "version_libmpv_mapped: $mapped"
+echo "version_libmpv_loaded: $(loaded libmpv)"
+echo "version_qt_gui_loaded: $(loaded libQt6Gui)"

@@ -1,8 +1,9 @@
 // The program itself, started as a user starts it from a shell: --help and
-// --version answer with no display at all and without starting a media
-// engine, and print the version the About box shows; a refused command line
-// ends with 2 and says why on standard error. A preloaded stand-in for
-// mpv_create notes every engine start (checked on a real start with a song).
+// --version answer with no display at all, without even loading Qt's window
+// system or the media engine, and print the version the About box shows; a
+// refused command line ends with 2 and says why on standard error. The
+// dynamic loader's own report (LD_DEBUG) tells what a run loaded; a real
+// start with a song shows that it tells.
 #include "about/frmabout.h"
 #include "common/appinfo.h"
 
@@ -10,6 +11,7 @@
 #include "tests/support/services.h"
 #include "tests/support/testmedia.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -25,23 +27,32 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
-  // The environment of a login without any display, with the stand-in
-  // preloaded and the user's folders in a temp folder.
+  // The environment of a login without any display, the user's folders in
+  // a temp folder, and the loader reporting every library it loads.
   QProcessEnvironment withoutDisplay() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MPV_CREATE_TRAP));
-    env.insert(QStringLiteral("MELVORA_MPV_CREATE_LOG"), engineLog());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    // The sanitizers' runtime need not come first when something else is
-    // preloaded.
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("verify_asan_link_order=0"));
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    env.insert(QStringLiteral("LD_DEBUG_OUTPUT"), home.filePath(QStringLiteral("loaded")));
     return env;
   }
-  QString engineLog() const { return home.filePath(QStringLiteral("engines.log")); }
+  // What the loader reported for every run so far.
+  QString loaded() const {
+    QString report;
+    for (const QString& name : QDir(home.path()).entryList({QStringLiteral("loaded.*")}, QDir::Files)) {
+      QFile file(home.filePath(name));
+      if (file.open(QIODevice::ReadOnly)) report += QString::fromUtf8(file.readAll());
+    }
+    return report;
+  }
+  void expectNoWindowSystemNorEngine() const {
+    const QString report = loaded();
+    ASSERT_TRUE(report.contains(QStringLiteral("libQt6Core"))) << "the loader reported nothing";
+    for (const char* library : {"libmpv", "libQt6Gui", "libQt6Widgets", "melvora-windows"})
+      EXPECT_FALSE(report.contains(QString::fromLatin1(library))) << library;
+  }
 
   struct Ended {
     int exitCode = -1;
@@ -79,7 +90,7 @@ TEST_F(ProgramTest, VersionIsTheAboutBoxsAndNeedsNoDisplayNorEngine) {
     EXPECT_EQ(ended.out, QStringLiteral("melvora ") + version + u'\n');
     EXPECT_EQ(ended.err, QString());
   }
-  EXPECT_FALSE(QFile::exists(engineLog()));
+  expectNoWindowSystemNorEngine();
 }
 
 TEST_F(ProgramTest, HelpAndRefusedLinesNeedNoDisplayNorEngine) {
@@ -108,13 +119,13 @@ TEST_F(ProgramTest, HelpAndRefusedLinesNeedNoDisplayNorEngine) {
       EXPECT_TRUE(ended.err.contains(QStringLiteral("melvora --help")));
     }
   }
-  EXPECT_FALSE(QFile::exists(engineLog()));
+  expectNoWindowSystemNorEngine();
 }
 
-TEST_F(ProgramTest, ASongOnTheCommandLineStartsTheEngine) {
-  // Shows that the stand-in sees an engine start, so that its silence
-  // above means something: the program started with a song on this
-  // test's display starts one for it.
+TEST_F(ProgramTest, ASongOnTheCommandLineLoadsTheWindowsAndTheEngine) {
+  // Shows that the loader's report names them when they load, so that
+  // their absence above means something: the program started with a song
+  // on this test's display loads both.
   const QString clip = test::sharedClip();
   ASSERT_FALSE(clip.isEmpty());
   QProcessEnvironment env = withoutDisplay();
@@ -123,7 +134,9 @@ TEST_F(ProgramTest, ASongOnTheCommandLineStartsTheEngine) {
   program.setProcessEnvironment(env);
   program.start(QStringLiteral(MELVORA_PROGRAM), {clip});
   ASSERT_TRUE(program.waitForStarted(10000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(engineLog()); }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return loaded().contains(QStringLiteral("melvora-windows")) && loaded().contains(QStringLiteral("libmpv")); },
+      30000));
   program.terminate();
   if (!program.waitForFinished(10000)) {
     program.kill();
