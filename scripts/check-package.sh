@@ -3,8 +3,9 @@
 # error, the desktop entry and the AppStream metainfo validate cleanly, its
 # dependencies can be installed here, and unpacked into a scratch root every
 # file stands where the desktop looks for it; the program from there answers
-# --version, without a display, with the package's version. Prints the
-# package's figures as `name: value` lines.
+# --version, without a display, with the package's version, and opens its
+# windows (on Qt's offscreen platform). Prints the package's figures as
+# `name: value` lines.
 set -euo pipefail
 deb=$(realpath "${1:?usage: check-package.sh melvora_<version>_<arch>.deb}")
 fail() { echo "check-package: $*" >&2; exit 1; }
@@ -32,11 +33,11 @@ echo "# desktop entry and metainfo" >&2
 out=$(desktop-file-validate "$root/$desktop" 2>&1) || fail "desktop-file-validate: $out"
 [[ -z "$out" ]] || fail "desktop-file-validate: $out"
 out=$(appstreamcli validate --no-net --pedantic "$root/$metainfo" 2>&1) || fail "appstreamcli validate: $out"
-grep -qiE '^ *[EW]: ' <<<"$out" && fail "appstreamcli validate: $out"
+if grep -qE '^ *[EW]: ' <<<"$out"; then fail "appstreamcli validate: $out"; fi
 # The metainfo, the desktop entry and the icons together, as a software
 # centre reads them.
 out=$(appstreamcli validate-tree --no-net "$root" 2>&1) || fail "appstreamcli validate-tree: $out"
-grep -qiE '^ *[EW]: ' <<<"$out" && fail "appstreamcli validate-tree: $out"
+if grep -qE '^ *[EW]: ' <<<"$out"; then fail "appstreamcli validate-tree: $out"; fi
 
 # What the desktop looks up by name is there under that name.
 entry() { sed -n "s/^$1=//p" "$root/$desktop" | head -n 1; }
