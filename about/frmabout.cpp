@@ -2,7 +2,6 @@
 
 #include "about/sysinfo.h"
 #include "common/appinfo.h"
-#include "common/textrules.h"
 #include "widgets/placement.h"
 
 #include <QApplication>
@@ -143,8 +142,7 @@ frmAbout::~frmAbout() = default;
 
 void frmAbout::Form_Load() {
   setWindowTitle(QStringLiteral("About "));
-  lblVersion->setText(QStringLiteral("Version ") + decimalText(kVersionMajor) + u'.' + decimalText(kVersionMinor) +
-                      u'.' + decimalText(kVersionRevision));
+  lblVersion->setText(QStringLiteral("Version ") + versionText());
   lblTitle->setText(appTitle());
   // The icon may have been installed after the box was made.
   picIcon->setPixmap(iconPixmap(picIcon->size()));

@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include "app/commandline.h"
 #include "app/filebrowser.h"
 #include "app/timetext.h"
 #include "app/songlist.h"
@@ -372,6 +373,28 @@ void Form1::File1_DblClick() {
   IMediaPlayer& player = host_.player();
   player.setURL(exactText(Text1, shownFile_.pathName));
   player.play();
+}
+
+void Form1::openFromCommandLine(const app::OpenTarget& target) {
+  using Kind = app::OpenTarget::Kind;
+  if (target.kind == Kind::Nothing) return;
+  if (target.kind == Kind::Refused) {
+    dialogs_.messageBox(target.message, IDialogs::Icon::Warning);
+    return;
+  }
+  if (Dir1->path() != target.folder && !Dir1->setPath(target.folder)) {
+    dialogs_.messageBox(app::cannotOpenMessage(target.folder), IDialogs::Icon::Warning);
+    return;
+  }
+  if (target.kind == Kind::Folder) return;
+  int row = File1->listCount() - 1;
+  while (row >= 0 && File1->entry(row) != target.fileName) --row;
+  if (row < 0) {
+    dialogs_.messageBox(app::cannotOpenMessage(childPath(target.folder, target.fileName)), IDialogs::Icon::Warning);
+    return;
+  }
+  File1->setListIndex(row);
+  File1_DblClick();
 }
 
 // --- Rename ---

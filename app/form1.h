@@ -35,6 +35,7 @@ class FileListBox;
 class ReportListView;
 namespace app {
 class SongListStore;
+struct OpenTarget;
 struct SavedSongList;
 }  // namespace app
 
@@ -94,6 +95,11 @@ class Form1 : public QWidget, public ISongQueue {
   // list lives in memory only.
   void useSongListStore(app::SongListStore& store);
   void mRestore_Click();
+
+  // Opens what the command line named (app/commandline.h): a folder in the
+  // file browser, or a file selected there and played as a double-click
+  // plays it.
+  void openFromCommandLine(const app::OpenTarget& target);
 
   // Controls (children, owned by the window).
   DriveListBox* Drive1 = nullptr;

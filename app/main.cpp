@@ -1,8 +1,11 @@
-// Start-up: the one place that picks the real services (app/services.h);
-// the main window, the search window and the About box work through them.
+// Start-up of the windows (app/windows.h): the one place that picks the
+// real services (app/services.h); the main window, the search window and
+// the About box work through them.
 #include "about/frmabout.h"
+#include "app/commandline.h"
 #include "app/form1.h"
 #include "app/services.h"
+#include "app/windows.h"
 #include "app/songliststore.h"
 #include "platform/filerename.h"
 #include "platform/folderreader.h"
@@ -29,7 +32,7 @@ namespace {
 // down (a stuck medium can hold one up); the windows are gone by then.
 constexpr int kEngineEndWaitMs = 3000;
 
-int run() {
+int run(const QString& commandLinePath) {
   melvora::QtDialogs dialogs;
   melvora::PosixFileRenamer renamer;
   melvora::DiskFolderReader folders;
@@ -65,6 +68,7 @@ int run() {
   };
 
   form.show();
+  form.openFromCommandLine(melvora::app::openTarget(commandLinePath));
   const int code = QApplication::exec();
   search.reset();
   melvora::keepGlDriversLoaded();
@@ -73,7 +77,7 @@ int run() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int melvoraRunWindows(int& argc, char** argv, const QString& path) {
   QApplication app(argc, argv);
   // Numbers in the C locale, which libmpv needs; the application object has
   // just set the user's.
@@ -82,7 +86,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("melvora"));
   QApplication::setWindowIcon(melvora::appIcon());
   melvora::MovieModule::setDefaultFailureReporter(melvora::messageBoxFailureReporter());
-  const int code = run();
+  const int code = run(path);
   melvora::waitForMpvEngines(kEngineEndWaitMs);
   return code;
 }

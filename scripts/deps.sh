@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the program, the tests and the
 # benchmarks need (bfs: a reference the disk search is measured against;
 # Xorg with the dummy driver: a display of two monitors for full screen),
-# only those that are missing.
+# and the tools that build and check the Debian package, only those that
+# are missing.
 set -euo pipefail
 
 PACKAGES=(
@@ -14,6 +15,7 @@ PACKAGES=(
   ffmpeg xvfb xauth x11-utils imagemagick dosfstools openbox xdotool
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   fonts-liberation fonts-dejavu-core
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()
