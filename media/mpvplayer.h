@@ -36,6 +36,8 @@ struct mpv_event;
 
 namespace melvora {
 
+struct SongSource;
+
 // How libmpv is started; the program uses the defaults.
 struct MpvOptions {
   // Empty: the system's default audio output. Tests use "pcm" or "null".
@@ -94,6 +96,23 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   void setVideoEnabled(bool enabled);
   mpv_handle* handle() const { return mpv_.get(); }
 
+  // The singer's key in semitones (kMinKey..kMaxKey, clamped), tempo kept.
+  // Every song opened starts at 0, its original key.
+  int key() const { return key_; }
+  void setKey(int semitones);
+
+  // The current file's sound tracks, as the engine reports them.
+  struct AudioTrack {
+    int id = 0;  // the engine's track number, from 1
+    QString title;
+    QString language;
+    bool selected = false;
+  };
+  const QList<AudioTrack>& audioTracks() const { return audioTracks_; }
+  // Switches the sound to track `id` without stopping; the channel choice
+  // and the key carry over.
+  void setAudioTrack(int id);
+
  Q_SIGNALS:
   // setURL with a path was called (before anything is loaded).
   void loadStarted();
@@ -105,6 +124,8 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   void pausedChanged(bool paused);
   void volumeChanged(int volume);
   void mutedChanged(bool muted);
+  void keyChanged(int semitones);
+  void audioTracksChanged();
 
  private:
   void drainEvents();
@@ -123,6 +144,14 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   void takePosition(std::optional<double> seconds);
   void takeDuration(std::optional<double> seconds);
   std::uint64_t nextTag() { return ++lastTag_; }
+  // Karaoke songs: what a chosen file plays as, set before it is loaded.
+  void prepareSource(const SongSource& source);
+  // The properties only karaoke songs need; true when `event` was one of
+  // them (or a report they replace).
+  bool handleKaraokeProperty(const mpv_event& event);
+  // Puts the audio filter chain for the channel choice and the key in
+  // place, when it differs from the one in place.
+  void applyAudioFilters();
 
   MpvHandle mpv_;
   QString url_;
@@ -152,6 +181,15 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   int volume_ = 50;
   int balance_ = 0;
   bool videoEnabled_ = false;
+  int key_ = 0;
+  // The chain last given to the engine; a key changed in place since then
+  // is not in it.
+  QString audioFilters_;
+  std::uint64_t keyCommand_ = 0;
+  // A CD+G picture with its sound: the clock follows the sound.
+  bool timeFromSound_ = false;
+  bool cdgSource_ = false;
+  QList<AudioTrack> audioTracks_;
 };
 
 }  // namespace melvora
