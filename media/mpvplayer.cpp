@@ -397,6 +397,7 @@ void MpvPlayer::setVideoEnabled(bool enabled) {
 void MpvPlayer::prepareSource(const SongSource& source) {
   cdgSource_ = source.cdg;
   timeFromSound_ = source.cdg && !source.audioFile.isEmpty();
+  soundClock_ = false;
   if (!audioTracks_.isEmpty()) {
     audioTracks_.clear();
     Q_EMIT audioTracksChanged();
@@ -429,11 +430,16 @@ bool MpvPlayer::handleKaraokeProperty(const mpv_event& event) {
   const auto& property = *static_cast<const mpv_event_property*>(event.data);
   switch (event.reply_userdata) {
     case kTimePos:
-      // A CD+G picture's clock stands still while the graphics do.
-      return timeFromSound_;
+      // A CD+G picture's clock stands still while the graphics do; once
+      // the sound tells its time, it is the clock. (Some outputs never
+      // tell it: then the picture's clock is all there is.)
+      return timeFromSound_ && soundClock_;
     case kAudioPts:
-      if (timeFromSound_) {
-        if (const std::optional<double> seconds = doubleValue(property)) takePosition(seconds);
+      if (timeFromSound_ && loadedId_ != 0) {
+        if (const std::optional<double> seconds = doubleValue(property)) {
+          soundClock_ = true;
+          takePosition(seconds);
+        }
       }
       return true;
     case kTrackList: {

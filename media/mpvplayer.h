@@ -188,6 +188,7 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   std::uint64_t keyCommand_ = 0;
   // A CD+G picture with its sound: the clock follows the sound.
   bool timeFromSound_ = false;
+  bool soundClock_ = false;
   bool cdgSource_ = false;
   QList<AudioTrack> audioTracks_;
 };
