@@ -125,7 +125,9 @@ TEST_F(Form2Test, DesignValues) {
   QStringList items;
   for (int i = 0; i < form.Combo1->count(); ++i) items << form.Combo1->itemText(i);
   EXPECT_EQ(items, (QStringList{QStringLiteral("*.avi"), QStringLiteral("*.mpeg"), QStringLiteral("*.dat"),
-                                QStringLiteral("*.mp4"), QStringLiteral("*.mpg"), QStringLiteral("*.*")}));
+                                QStringLiteral("*.mp4"), QStringLiteral("*.mpg"), QStringLiteral("*.*"),
+                                QStringLiteral("*.cdg"), QStringLiteral("*.zip"), QStringLiteral("*.mkv"),
+                                QStringLiteral("*.mp3")}));
   for (QLineEdit* readOnly : {form.Text1, form.Text2, form.Text3, form.Text4}) EXPECT_TRUE(readOnly->isReadOnly());
   EXPECT_FALSE(form.Text5->isReadOnly());
   EXPECT_EQ(form.Text1->text(), QCoreApplication::applicationDirPath());
