@@ -5,6 +5,8 @@
 #include "media/songsource.h"
 
 
+#include <QTimer>
+
 #include <mpv/client.h>
 
 #include <algorithm>
@@ -32,6 +34,11 @@ constexpr const char* kCdgSeekLeadIn = "86400";
 
 // The tag of every pause change sent; no counted tag ever reaches it.
 constexpr std::uint64_t kPauseTag = ~std::uint64_t{0};
+// The tag of every read of a CD+G song's sound clock.
+constexpr std::uint64_t kSoundClockTag = kPauseTag - 1;
+// The engine reports its clocks only when a picture is shown, and a CD+G
+// picture can stand still for long: its sound clock is read this often.
+constexpr int kSoundClockMs = 100;
 
 std::optional<double> doubleValue(const mpv_event_property& property) {
   if (property.format != MPV_FORMAT_DOUBLE || property.data == nullptr) return std::nullopt;
@@ -184,6 +191,16 @@ void MpvPlayer::handleReply(const mpv_event& event) {
       for (int i = 0; i < map->num; ++i) {
         if (qstrcmp(map->keys[i], "playlist_entry_id") == 0 && map->values[i].format == MPV_FORMAT_INT64)
           pendingId_ = map->values[i].u.int64;
+      }
+    }
+    return;
+  }
+  if (tag == kSoundClockTag) {
+    if (event.error >= 0 && timeFromSound_ && loadedId_ != 0) {
+      const std::optional<double> seconds = doubleValue(*static_cast<const mpv_event_property*>(event.data));
+      if (seconds) {
+        soundClock_ = true;
+        takePosition(seconds);
       }
     }
     return;
@@ -398,6 +415,18 @@ void MpvPlayer::prepareSource(const SongSource& source) {
   cdgSource_ = source.cdg;
   timeFromSound_ = source.cdg && !source.audioFile.isEmpty();
   soundClock_ = false;
+  if (timeFromSound_) {
+    if (!soundClockTimer_) {
+      soundClockTimer_ = new QTimer(this);
+      connect(soundClockTimer_, &QTimer::timeout, this, [this] {
+        if (hasMedia() && !paused_ && timeFromSound_)
+          mpv_get_property_async(mpv_.get(), kSoundClockTag, "audio-pts", MPV_FORMAT_DOUBLE);
+      });
+    }
+    soundClockTimer_->start(kSoundClockMs);
+  } else if (soundClockTimer_) {
+    soundClockTimer_->stop();
+  }
   if (!audioTracks_.isEmpty()) {
     audioTracks_.clear();
     Q_EMIT audioTracksChanged();

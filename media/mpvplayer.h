@@ -33,6 +33,7 @@
 #include <optional>
 
 struct mpv_event;
+class QTimer;
 
 namespace melvora {
 
@@ -189,6 +190,7 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   // A CD+G picture with its sound: the clock follows the sound.
   bool timeFromSound_ = false;
   bool soundClock_ = false;
+  QTimer* soundClockTimer_ = nullptr;
   bool cdgSource_ = false;
   QList<AudioTrack> audioTracks_;
 };

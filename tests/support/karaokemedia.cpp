@@ -75,7 +75,13 @@ bool writeCdg(const QString& path, const CdgRecipe& spec) {
     colours.append(static_cast<char>(((rgb[1] & 3) << 4) | rgb[2]));
   }
   bytes += packet(kLoadColoursLow, colours);
-  for (int repeat = 0; repeat < 16; ++repeat) bytes += packet(kMemoryPreset, QByteArray({3, static_cast<char>(repeat)}));
+  // The preset comes 16 times, as on a disc; its colour is blue (3).
+  for (int repeat = 0; repeat < 16; ++repeat) {
+    QByteArray preset(2, '\0');
+    preset[0] = 3;
+    preset[1] = static_cast<char>(repeat);
+    bytes += packet(kMemoryPreset, preset);
+  }
   for (int column = 5; column < 15; ++column)
     for (int row = 3; row < 8; ++row) bytes += tile(4, row, column);
   int drawn = 0;
