@@ -103,13 +103,14 @@ TEST(KaraokeWindow, APairIsDrawnAndRedrawnAfterSeeksWhileTheTimeFollowsTheSound)
   }
 }
 
-TEST(KaraokeWindow, AZippedPairIsDrawn) {
+TEST(KaraokeWindow, AZippedPairStartedHiddenIsDrawnWhenTheWindowComesUp) {
   Songs songs;
   PlayerHost host(silent());
+  host.player().setURL(songs.zip);
+  ASSERT_TRUE(waitFor([&] { return host.player().currentPosition() > 4.0; })) << "plays while hidden";
   host.show(nullptr);
   ASSERT_TRUE(waitFor([&] { return exposed(host.window()); }));
-  host.player().setURL(songs.zip);
-  EXPECT_TRUE(waitFor([&] { return blueShare(host.window()) > kDrawn; }));
+  EXPECT_TRUE(waitFor([&] { return blueShare(host.window()) > kDrawn; })) << "drawn whole, from the song's start";
   EXPECT_EQ(host.player().currentURL(), songs.zip);
 }
 
