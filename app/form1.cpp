@@ -415,6 +415,7 @@ void Form1::Command3_Click() {
 }
 
 void Form1::emptySongList() {
+  ++songListEpoch_;
   songModel_->clear();
   SelectedSongIndex = 0;
   Text7->setText(QStringLiteral("00"));
@@ -437,6 +438,16 @@ void Form1::ListView1_DblClick() {
   player.setURL(exactText(Text9, app::songRow(*songModel_, SelectedSongIndex).path));
   player.play();
   app::markPlayed(*songModel_, SelectedSongIndex);
+  // Who sings now is fixed; who is next is read from the list as it is
+  // then, unless the list was emptied or replaced meanwhile.
+  const BannerSongs playing = app::bannerSongs(*songModel_, SelectedSongIndex);
+  host_.showSongBanner([self = QPointer<Form1>(this), row = SelectedSongIndex, list = songListEpoch_,
+                        now = playing.now] {
+    BannerSongs songs;
+    if (self && list == self->songListEpoch_) songs = app::bannerSongs(*self->songModel_, row);
+    songs.now = now;
+    return songs;
+  });
 }
 
 // --- Playback ---

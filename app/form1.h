@@ -163,6 +163,9 @@ class Form1 : public QWidget, public ISongQueue {
   IPlayerHost& host_;
   IDialogs& dialogs_;
   ReportListModel* songModel_ = nullptr;
+  // Counts the times the song list was emptied, so the song banner never
+  // reads a next singer from a list that replaced the one playing.
+  int songListEpoch_ = 0;
   QWidget* client_ = nullptr;
   // The exact names behind "Path Name", "Filename", "Replace Name" and "Dir
   // Path", which show their readable form (common/pathcodec.h).

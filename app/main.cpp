@@ -42,7 +42,9 @@ int run() {
   melvora::app::SongListStore songStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   // Declared before the windows so it outlives them: playback stops when the
   // windows are gone.
-  melvora::PlayerHost playerHost;
+  melvora::PlayerHost playerHost(
+      melvora::MpvPlayer::Options(),
+      QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/player.conf"));
   // The main window asks about a list left by a crash before it takes input.
   const melvora::Services services{dialogs, renamer, folders, watching, volumes, registry, processes, playerHost,
                                    QCoreApplication::applicationDirPath(), &songStore};

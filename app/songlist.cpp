@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include <algorithm>
+
 namespace melvora::app {
 
 std::vector<ReportListModel::Column> songListColumns() {
@@ -35,10 +37,31 @@ SongRow songRow(const ReportListModel& list, int row) {
   return {list.text(row, 1), list.text(row, 2), list.text(row, 3)};
 }
 
+namespace {
+const QColor kPlayedColour(255, 0, 0);
+}  // namespace
+
 bool markPlayed(ReportListModel& list, int row) {
   if (row < 1 || row > list.count()) return false;
-  list.setCellColor(row, kTitleColumn, QColor(255, 0, 0));
+  list.setCellColor(row, kTitleColumn, kPlayedColour);
   return true;
+}
+
+bool isPlayed(const ReportListModel& list, int row) {
+  return row >= 1 && row <= list.count() && list.cellColor(row, kTitleColumn) == kPlayedColour;
+}
+
+BannerSongs bannerSongs(const ReportListModel& list, int row) {
+  BannerSongs songs;
+  const SongRow playing = songRow(list, row);
+  songs.now = {playing.table, playing.title};
+  for (int next = std::max(row, 0) + 1; next <= list.count(); ++next) {
+    if (isPlayed(list, next)) continue;
+    const SongRow waiting = songRow(list, next);
+    songs.next = BannerSong{waiting.table, waiting.title};
+    break;
+  }
+  return songs;
 }
 
 }  // namespace melvora::app

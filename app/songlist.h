@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/songrecord.h"
+#include "media/mediaplayer.h"
 #include "rows/reportlistmodel.h"
 
 #include <vector>
@@ -37,5 +38,10 @@ SongRow songRow(const ReportListModel& list, int row);
 
 // Turns the title of a row (1-based) red; false when there is no such row.
 bool markPlayed(ReportListModel& list, int row);
+bool isPlayed(const ReportListModel& list, int row);
+
+// The banner for row `row` (1-based) playing: its table and title, and the
+// first row below it whose title is not red yet as the next singer.
+BannerSongs bannerSongs(const ReportListModel& list, int row);
 
 }  // namespace melvora::app

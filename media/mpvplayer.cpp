@@ -22,7 +22,17 @@ namespace {
 constexpr std::int64_t kAnyEntry = -1;
 
 // Tags of the observed properties; their change events carry them.
-enum Observed : std::uint64_t { kTimePos = 1, kDuration, kPause, kEofReached, kVolume, kMute };
+enum Observed : std::uint64_t {
+  kTimePos = 1,
+  kDuration,
+  kPause,
+  kEofReached,
+  kVolume,
+  kMute,
+  kOsdDimensions,
+  kFrameDrops,
+  kDecoderFrameDrops
+};
 
 // Observed only for karaoke songs' needs, numbered apart from the others.
 enum KaraokeObserved : std::uint64_t { kAudioPts = 101, kTrackList };
@@ -92,6 +102,9 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
   mpv_observe_property(mpv_.get(), kEofReached, "eof-reached", MPV_FORMAT_FLAG);
   mpv_observe_property(mpv_.get(), kVolume, "volume", MPV_FORMAT_DOUBLE);
   mpv_observe_property(mpv_.get(), kMute, "mute", MPV_FORMAT_FLAG);
+  mpv_observe_property(mpv_.get(), kOsdDimensions, "osd-dimensions", MPV_FORMAT_NODE);
+  mpv_observe_property(mpv_.get(), kFrameDrops, "frame-drop-count", MPV_FORMAT_INT64);
+  mpv_observe_property(mpv_.get(), kDecoderFrameDrops, "decoder-frame-drop-count", MPV_FORMAT_INT64);
   mpv_observe_property(mpv_.get(), kAudioPts, "audio-pts", MPV_FORMAT_DOUBLE);
   mpv_observe_property(mpv_.get(), kTrackList, "track-list", MPV_FORMAT_NODE);
   mpv_.setWakeup(this, [this] { drainEvents(); });
@@ -262,6 +275,15 @@ void MpvPlayer::handleProperty(const mpv_event& event) {
         Q_EMIT mutedChanged(muted_);
       }
       break;
+    case kOsdDimensions:
+      takeOsdArea(property);
+      break;
+    case kFrameDrops:
+    case kDecoderFrameDrops:
+      if (property.format == MPV_FORMAT_INT64 && property.data != nullptr)
+        (event.reply_userdata == kFrameDrops ? droppedFrames_ : decoderDroppedFrames_) =
+            *static_cast<const std::int64_t*>(property.data);
+      break;
     default:
       break;
   }
@@ -407,6 +429,60 @@ void MpvPlayer::setVideoEnabled(bool enabled) {
   videoEnabled_ = enabled;
   const char* value = enabled ? "auto" : "no";
   mpv_set_property_async(mpv_.get(), 0, "vid", MPV_FORMAT_STRING, &value);
+}
+
+void MpvPlayer::setPictureFillsView(bool fills) {
+  if (!mpv_.isValid()) return;
+  const char* value = fills ? "no" : "downscale-big";
+  mpv_set_property_async(mpv_.get(), 0, "video-unscaled", MPV_FORMAT_STRING, &value);
+}
+
+void MpvPlayer::setOverlayText(const QString& text) {
+  if (text == overlayText_) return;
+  overlayText_ = text;
+  sendOverlay();
+}
+
+void MpvPlayer::takeOsdArea(const mpv_event_property& property) {
+  if (property.format != MPV_FORMAT_NODE || property.data == nullptr) return;
+  const auto* node = static_cast<const mpv_node*>(property.data);
+  if (node->format != MPV_FORMAT_NODE_MAP) return;
+  OsdArea area;
+  const mpv_node_list* map = node->u.list;
+  for (int i = 0; i < map->num; ++i) {
+    const mpv_node& value = map->values[i];
+    if (value.format != MPV_FORMAT_INT64) continue;
+    const int number = static_cast<int>(std::clamp<std::int64_t>(value.u.int64, 0, 1 << 20));
+    const char* key = map->keys[i];
+    if (qstrcmp(key, "w") == 0) area.width = number;
+    else if (qstrcmp(key, "h") == 0) area.height = number;
+    else if (qstrcmp(key, "ml") == 0) area.marginLeft = number;
+    else if (qstrcmp(key, "mr") == 0) area.marginRight = number;
+    else if (qstrcmp(key, "mt") == 0) area.marginTop = number;
+    else if (qstrcmp(key, "mb") == 0) area.marginBottom = number;
+  }
+  const auto same = [](const OsdArea& a, const OsdArea& b) {
+    return a.width == b.width && a.height == b.height && a.marginLeft == b.marginLeft &&
+           a.marginRight == b.marginRight && a.marginTop == b.marginTop && a.marginBottom == b.marginBottom;
+  };
+  if (same(area, osdArea_)) return;
+  osdArea_ = area;
+  // The line follows the picture: a window going full screen, or a new
+  // song of another shape, moves and scales it.
+  sendOverlay();
+}
+
+void MpvPlayer::sendOverlay() {
+  const QByteArray events = bannerAssEvents(overlayText_, osdArea_);
+  if (events == overlayEvents_) return;
+  overlayEvents_ = events;
+  if (events.isEmpty()) {
+    send({"osd-overlay", "1", "none", ""});
+    return;
+  }
+  const QByteArray width = QByteArray::number(osdArea_.width);
+  const QByteArray height = QByteArray::number(osdArea_.height);
+  send({"osd-overlay", "1", "ass-events", events.constData(), width.constData(), height.constData(), "0"});
 }
 
 // --- Karaoke songs: CD+G pairs, zipped songs, the key, sound tracks -----

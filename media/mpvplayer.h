@@ -22,6 +22,7 @@
 
 #include "media/mpvhandle.h"
 #include "media/mediaplayer.h"
+#include "media/osdbanner.h"
 
 #include <QList>
 #include <QObject>
@@ -33,6 +34,7 @@
 #include <optional>
 
 struct mpv_event;
+struct mpv_event_property;
 class QTimer;
 
 namespace melvora {
@@ -97,6 +99,19 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   void setVideoEnabled(bool enabled);
   mpv_handle* handle() const { return mpv_.get(); }
 
+  // A small video keeps its own size in the window; on a full screen it
+  // fills the screen, with its aspect kept.
+  void setPictureFillsView(bool fills);
+
+  // A line of text drawn over the bottom of the picture (see osdbanner.h),
+  // kept in place as the picture changes size; "" takes it away.
+  void setOverlayText(const QString& text);
+  QString overlayText() const { return overlayText_; }
+  // The ASS events last handed to libmpv for it (empty: none shown).
+  QByteArray overlayEvents() const { return overlayEvents_; }
+  // Frames libmpv has dropped so far, in decoding and on output.
+  qint64 droppedFrames() const { return droppedFrames_ + decoderDroppedFrames_; }
+
   // The singer's key in semitones (kMinKey..kMaxKey, clamped), tempo kept.
   // Every song opened starts at 0, its original key.
   int key() const { return key_; }
@@ -145,6 +160,8 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   void takePosition(std::optional<double> seconds);
   void takeDuration(std::optional<double> seconds);
   std::uint64_t nextTag() { return ++lastTag_; }
+  void takeOsdArea(const mpv_event_property& property);
+  void sendOverlay();
   // Karaoke songs: what a chosen file plays as, set before it is loaded.
   void prepareSource(const SongSource& source);
   // The properties only karaoke songs need; true when `event` was one of
@@ -182,6 +199,11 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   int volume_ = 50;
   int balance_ = 0;
   bool videoEnabled_ = false;
+  QString overlayText_;
+  QByteArray overlayEvents_;
+  OsdArea osdArea_;
+  qint64 droppedFrames_ = 0;
+  qint64 decoderDroppedFrames_ = 0;
   int key_ = 0;
   // The chain last given to the engine; a key changed in place since then
   // is not in it.

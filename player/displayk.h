@@ -1,21 +1,32 @@
 // The player window: a fixed tool window that shows the song video in its
-// one media player component, WindowsMediaPlayer1. It has no logic of its
-// own; the main window drives the component through PlayerHost.
+// one media player component, WindowsMediaPlayer1. The main window drives
+// the component through PlayerHost. For the singers it goes full screen on
+// the screen the operator picked (by default the biggest one that is not
+// the main window's) and comes back to its own size and place after.
 #pragma once
 
 #include "media/mpvplayer.h"
 
+#include <QPoint>
+#include <QPointer>
 #include <QWidget>
+
+#include <memory>
+
+class QScreen;
 
 namespace melvora {
 
 class MediaPlayerControl;
+class PlayerSettings;
 
 class DisplayK final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit DisplayK(const MpvPlayer::Options& options = MpvPlayer::Options());
+  // `settings` (kept by the caller) remembers the screen and the banner;
+  // without it the window keeps them for its own life only.
+  explicit DisplayK(const MpvPlayer::Options& options = MpvPlayer::Options(), PlayerSettings* settings = nullptr);
   ~DisplayK() override;
 
   // The component; null once released by the close box.
@@ -28,15 +39,36 @@ class DisplayK final : public QWidget {
   // Stops playback and frees the component and its media now.
   void releaseComponent();
 
+  // Full screen on fullScreenScreen(); playback goes on undisturbed. Only a
+  // window on view goes full screen.
+  void setFullScreen(bool on);
+  void toggleFullScreen() { setFullScreen(!fullScreen_); }
+  bool isFullScreenShown() const { return fullScreen_; }
+  // Where full screen goes now; null only without any screen.
+  QScreen* fullScreenScreen() const;
+  // Remembers the screen by name and moves a full-screen window there.
+  void chooseScreen(const QString& name);
+
  Q_SIGNALS:
   // The user closed the window; its component is already released.
   void closedByUser();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void fitComponent();
+  void setWindowType(Qt::WindowFlags flags);
+
+  std::unique_ptr<PlayerSettings> ownSettings_;
+  PlayerSettings* settings_;
+  QPointer<QWidget> owner_;
+  QPoint normalPosition_;
+  Qt::WindowFlags normalFlags_;
+  bool showsWithoutActivating_ = false;
   bool centred_ = false;
+  bool fullScreen_ = false;
 };
 
 }  // namespace melvora

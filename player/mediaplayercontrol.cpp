@@ -1,10 +1,16 @@
 #include "player/mediaplayercontrol.h"
 
 #include "media/mpvvideowidget.h"
+#include "player/playersettings.h"
+#include "player/screenchoice.h"
+#include "player/songbanner.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QShortcut>
@@ -51,16 +57,24 @@ QString MediaPlayerControl::keyText(int semitones) {
   return tr("Key 0");
 }
 
-MediaPlayerControl::MediaPlayerControl(const MpvPlayer::Options& options, QWidget* parent)
-    : QWidget(parent), player_(std::make_unique<MpvPlayer>(options)) {
+MediaPlayerControl::MediaPlayerControl(const MpvPlayer::Options& options, QWidget* parent, PlayerSettings* settings)
+    : QWidget(parent), player_(std::make_unique<MpvPlayer>(options)), settings_(settings) {
   setAutoFillBackground(true);
   QPalette black = palette();
   black.setColor(QPalette::Window, Qt::black);
   setPalette(black);
 
   video_ = new MpvVideoWidget(*player_, this);
+  video_->setMouseTracking(true);
+  video_->installEventFilter(this);
+  banner_ = new SongBanner(*player_, this);
+  banner_->setEnabled(settings_ ? settings_->songBanner() : true);
+  idleTimer_.setSingleShot(true);
+  idleTimer_.setInterval(kIdleHideMs);
+  connect(&idleTimer_, &QTimer::timeout, this, &MediaPlayerControl::hideIdleControls);
   buildBar();
   buildMenu();
+  buildViewMenu();
   buildKeyGroup();
   buildKeyMenu();
 
@@ -134,6 +148,10 @@ void MediaPlayerControl::buildBar() {
   row->addWidget(muteButton_);
   row->addWidget(volumeSlider_);
 
+  fullScreenButton_ = makeButton(QStyle::SP_TitleBarMaxButton, tr("Full Screen"));
+  row->addWidget(fullScreenButton_);
+  connect(fullScreenButton_, &QToolButton::clicked, this, &MediaPlayerControl::fullScreenToggleRequested);
+
   connect(playButton_, &QToolButton::clicked, this, &MediaPlayerControl::togglePlay);
   connect(stopButton_, &QToolButton::clicked, this, [this] { player_->stop(); });
   connect(muteButton_, &QToolButton::clicked, this, [this] { player_->setMuted(!player_->isMuted()); });
@@ -164,8 +182,93 @@ void MediaPlayerControl::buildMenu() {
   muteAction_->setCheckable(true);
 }
 
+void MediaPlayerControl::buildViewMenu() {
+  menu_->addSeparator();
+  fullScreenAction_ = menu_->addAction(tr("Full Screen"));
+  fullScreenAction_->setCheckable(true);
+  fullScreenAction_->setShortcuts({QKeySequence(Qt::Key_F11), QKeySequence(Qt::Key_F)});
+  fullScreenAction_->setShortcutContext(Qt::WindowShortcut);
+  // The check mark follows the window; a click only asks for the change.
+  connect(fullScreenAction_, &QAction::triggered, this, [this] {
+    fullScreenAction_->setChecked(fullScreen_);
+    Q_EMIT fullScreenToggleRequested();
+  });
+  // Part of this widget too, so its keys work while the menu is closed.
+  addAction(fullScreenAction_);
+  auto* leave = new QAction(this);
+  leave->setShortcut(QKeySequence(Qt::Key_Escape));
+  leave->setShortcutContext(Qt::WindowShortcut);
+  connect(leave, &QAction::triggered, this, [this] {
+    if (fullScreen_) Q_EMIT fullScreenLeaveRequested();
+  });
+  addAction(leave);
+
+  screenMenu_ = menu_->addMenu(tr("Screen"));
+  connect(screenMenu_, &QMenu::aboutToShow, this, &MediaPlayerControl::fillScreenMenu);
+  fillScreenMenu();
+
+  bannerAction_ = menu_->addAction(tr("Song Banner"));
+  bannerAction_->setCheckable(true);
+  bannerAction_->setChecked(banner_->isEnabled());
+  connect(bannerAction_, &QAction::toggled, this, [this](bool on) {
+    banner_->setEnabled(on);
+    if (settings_) settings_->setSongBanner(on);
+  });
+}
+
+void MediaPlayerControl::fillScreenMenu() {
+  screenMenu_->clear();
+  const QScreen* target = screenTarget_ ? screenTarget_() : nullptr;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    const QString name = screen->name();
+    QAction* item = screenMenu_->addAction(screenMenuText({name, screen->geometry()}));
+    item->setCheckable(true);
+    item->setChecked(screen == target);
+    connect(item, &QAction::triggered, this, [this, name] { Q_EMIT screenChosen(name); });
+  }
+}
+
+void MediaPlayerControl::setFullScreenShown(bool on) {
+  fullScreen_ = on;
+  player_->setPictureFillsView(on);
+  fullScreenAction_->setChecked(on);
+  fullScreenButton_->setIcon(style()->standardIcon(on ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
+  fullScreenButton_->setToolTip(on ? tr("Leave Full Screen") : tr("Full Screen"));
+  wakeControls();
+}
+
+bool MediaPlayerControl::isBarShown() const { return bar_->isVisible(); }
+
+void MediaPlayerControl::wakeControls() {
+  bar_->show();
+  video_->unsetCursor();
+  if (fullScreen_)
+    idleTimer_.start();
+  else
+    idleTimer_.stop();
+}
+
+void MediaPlayerControl::hideIdleControls() {
+  if (!fullScreen_ || menu_->isVisible()) return;
+  bar_->hide();
+  video_->setCursor(Qt::BlankCursor);
+}
+
+bool MediaPlayerControl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == video_) {
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      Q_EMIT fullScreenToggleRequested();
+      return true;
+    }
+    if (event->type() == QEvent::MouseMove && fullScreen_) wakeControls();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void MediaPlayerControl::contextMenuEvent(QContextMenuEvent* event) {
   muteAction_->setChecked(player_->isMuted());
+  fillScreenMenu();
   menu_->popup(event->globalPos());
   event->accept();
 }

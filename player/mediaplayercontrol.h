@@ -1,49 +1,84 @@
 // The player component as the player window hosts it: the libmpv player, its
 // picture, and a slim control bar of its own under the picture (play/pause,
-// stop, seek, time, mute, volume), plus a context menu with the same
-// commands. The bar only forwards to the player; the player's signals keep
-// the bar in step, whoever drove it.
+// stop, seek, time, mute, volume, full screen), plus a context menu with the
+// same commands, the screen for full screen and the song banner. The bar
+// only forwards to the player; the player's signals keep the bar in step,
+// whoever drove it. Going full screen is the window's business: the
+// component asks for it and is told when it happens.
 #pragma once
 
 #include "media/mpvplayer.h"
 
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
 class QLabel;
 class QMenu;
+class QScreen;
 class QSlider;
 class QToolButton;
 
 namespace melvora {
 
 class MpvVideoWidget;
+class PlayerSettings;
+class SongBanner;
 
 class MediaPlayerControl final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit MediaPlayerControl(const MpvPlayer::Options& options = MpvPlayer::Options(), QWidget* parent = nullptr);
+  // `settings` (kept by the caller, may be null) keeps the banner choice.
+  explicit MediaPlayerControl(const MpvPlayer::Options& options = MpvPlayer::Options(), QWidget* parent = nullptr,
+                              PlayerSettings* settings = nullptr);
   ~MediaPlayerControl() override;
 
   MpvPlayer& player() { return *player_; }
   MpvVideoWidget& video() { return *video_; }
   // The context menu, built once; shown on a right click.
   QMenu& contextMenu() { return *menu_; }
+  SongBanner& songBanner() { return *banner_; }
+
+  // The window went in or out of full screen: the bar and the pointer hide
+  // while the mouse rests on the picture there.
+  void setFullScreenShown(bool on);
+  bool isFullScreenShown() const { return fullScreen_; }
+  bool isBarShown() const;
+  // Which screen full screen goes to now, for the "Screen" menu's check mark.
+  void setScreenTarget(std::function<QScreen*()> target) { screenTarget_ = std::move(target); }
+
+  // How long the bar and pointer stay after the mouse last moved in full
+  // screen.
+  static constexpr int kIdleHideMs = 2000;
 
   // Text of the time display: "m:ss / m:ss", hours added when needed.
   static QString timeText(double position, double length);
   // Text of the key display: "Key 0", "Key +2", "Key −3".
   static QString keyText(int semitones);
 
+ Q_SIGNALS:
+  // Double-click on the picture, the bar's button, F11, F or the menu.
+  void fullScreenToggleRequested();
+  // Esc.
+  void fullScreenLeaveRequested();
+  // The operator picked a screen in the "Screen" menu.
+  void screenChosen(const QString& name);
+
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildBar();
   void buildMenu();
+  void buildViewMenu();
+  void fillScreenMenu();
+  void wakeControls();
+  void hideIdleControls();
   void togglePlay();
   void showPosition(double seconds);
   void showLength(double seconds);
@@ -70,6 +105,15 @@ class MediaPlayerControl final : public QWidget {
   QSlider* volumeSlider_ = nullptr;
   QMenu* menu_ = nullptr;
   QAction* muteAction_ = nullptr;
+  QToolButton* fullScreenButton_ = nullptr;
+  QAction* fullScreenAction_ = nullptr;
+  QMenu* screenMenu_ = nullptr;
+  QAction* bannerAction_ = nullptr;
+  SongBanner* banner_ = nullptr;
+  PlayerSettings* settings_ = nullptr;
+  std::function<QScreen*()> screenTarget_;
+  QTimer idleTimer_;
+  bool fullScreen_ = false;
   QLabel* keyLabel_ = nullptr;
   QMenu* trackMenu_ = nullptr;
   double position_ = 0.0;

@@ -6,6 +6,7 @@
 
 #include "media/mediaplayer.h"
 #include "media/mpvplayer.h"
+#include "player/playersettings.h"
 
 #include <QObject>
 
@@ -23,11 +24,15 @@ class PlayerHost final : public QObject, public IPlayerHost {
  public:
   PlayerHost();
   explicit PlayerHost(const MpvPlayer::Options& options);
+  // `settingsFile`: where the window's choices (full-screen screen, song
+  // banner) last from one run to the next; empty keeps them in memory.
+  PlayerHost(const MpvPlayer::Options& options, const QString& settingsFile);
   ~PlayerHost() override;
 
   IMediaPlayer& player() override;
   void show(QWidget* owner) override;
   void setNewPlayerHandler(std::function<void()> handler) override { newPlayer_ = std::move(handler); }
+  void showSongBanner(std::function<BannerSongs()> songs) override;
 
   // The current window, or null when none has been set up yet.
   DisplayK* window() const { return window_.get(); }
@@ -38,6 +43,7 @@ class PlayerHost final : public QObject, public IPlayerHost {
   DisplayK& ensureWindow();
 
   MpvPlayer::Options options_;
+  PlayerSettings settings_;
   std::unique_ptr<DisplayK> window_;
   bool released_ = false;
   std::function<void()> newPlayer_;

@@ -142,6 +142,26 @@ TEST_F(SongListTest, MarkingPlayedTurnsOnlyThatTitleRed) {
   EXPECT_FALSE(markPlayed(list, 4));
 }
 
+TEST_F(SongListTest, TheBannerNamesThePlayingRowAndTheFirstUnplayedRowBelowIt) {
+  const QStringList tables = {QStringLiteral("12"), QStringLiteral("3"), QStringLiteral("7"), QStringLiteral("9")};
+  for (const QString& table : tables)
+    addSong(list, staged, table, QStringLiteral("Song ") + table + QStringLiteral(".avi"), QStringLiteral("p"));
+  markPlayed(list, 1);
+  markPlayed(list, 2);  // sung out of turn already
+  BannerSongs songs = bannerSongs(list, 1);
+  EXPECT_EQ(songs.now.table, QStringLiteral("12"));
+  EXPECT_EQ(songs.now.title, QStringLiteral("Song 12.avi"));
+  ASSERT_TRUE(songs.next.has_value());
+  EXPECT_EQ(songs.next->table, QStringLiteral("7"));
+  // The last unplayed row is next for a row played from further down.
+  markPlayed(list, 4);
+  songs = bannerSongs(list, 4);
+  EXPECT_FALSE(songs.next.has_value()) << "nothing below the last row";
+  markPlayed(list, 3);
+  EXPECT_FALSE(bannerSongs(list, 1).next.has_value()) << "every row below is red";
+  EXPECT_TRUE(bannerSongs(list, 9).now.title.isEmpty()) << "a row that is not there";
+}
+
 TEST(TimeDisplay, Readings) {
   struct Case {
     double position;

@@ -1,6 +1,7 @@
 // The main window under a real display: its controls and menus, and each
 // handler against real folders, the recording player and scripted boxes.
 #include "app/form1.h"
+#include "app/songlist.h"
 #include "widgets/dirlistbox.h"
 #include "widgets/drivelistbox.h"
 #include "widgets/filelistbox.h"
@@ -574,6 +575,28 @@ TEST_F(Form1Test, ClickShowsTheRowAndDoubleClickPlaysAndMarksIt) {
   EXPECT_FALSE(form.songList().cellColor(1, 2).isValid());
   EXPECT_FALSE(form.songList().cellColor(2, 1).isValid());
   EXPECT_EQ(host.shows, 0);
+}
+
+TEST_F(Form1Test, PlayingARowPutsItsSingerAndTheNextOneOnTheBanner) {
+  addSongs({{"5", "/s/One.avi"}, {"12", "/s/Two.avi"}, {"7", "/s/Three.avi"}});
+  form.ListView1_ItemClick(1);
+  form.ListView1_DblClick();
+  ASSERT_TRUE(host.bannerSongs);
+  BannerSongs songs = host.bannerSongs();
+  EXPECT_EQ(songs.now.table, QStringLiteral("5"));
+  EXPECT_EQ(songs.now.title, QStringLiteral("One.avi"));
+  ASSERT_TRUE(songs.next.has_value());
+  EXPECT_EQ(songs.next->table, QStringLiteral("12"));
+  // Row 2 sung meanwhile: the next is read from the list as it is now.
+  app::markPlayed(form.songList(), 2);
+  EXPECT_EQ(host.bannerSongs().next->table, QStringLiteral("7"));
+  // A list emptied and filled anew names nobody from it as next.
+  dialogs.yesNoAnswers = {true};
+  form.Command3->click();
+  addSongs({{"1", "/s/a.avi"}, {"2", "/s/b.avi"}});
+  songs = host.bannerSongs();
+  EXPECT_EQ(songs.now.table, QStringLiteral("5"));
+  EXPECT_FALSE(songs.next.has_value());
 }
 
 TEST_F(Form1Test, MouseOnTheSongList) {

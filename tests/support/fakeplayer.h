@@ -49,6 +49,8 @@ class FakePlayerHost final : public IPlayerHost {
     lastOwner = owner;
   }
   void setNewPlayerHandler(std::function<void()> handler) override { newPlayerHandler = std::move(handler); }
+  void showSongBanner(std::function<BannerSongs()> songs) override { bannerSongs = std::move(songs); }
+  std::function<BannerSongs()> bannerSongs;
 };
 
 }  // namespace melvora::test

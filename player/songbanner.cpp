@@ -1,0 +1,63 @@
+#include "player/songbanner.h"
+
+#include "media/mpvplayer.h"
+
+namespace melvora {
+
+namespace {
+
+// The song list holds file names; the banner is for people, so the
+// extension goes when there is one.
+QString withoutExtension(const QString& title) {
+  const QString trimmed = title.trimmed();
+  const qsizetype dot = trimmed.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0 || trimmed.size() - dot - 1 > 4 || dot == trimmed.size() - 1) return trimmed;
+  for (qsizetype i = dot + 1; i < trimmed.size(); ++i)
+    if (!trimmed.at(i).isLetterOrNumber()) return trimmed;
+  return trimmed.left(dot).trimmed();
+}
+
+}  // namespace
+
+QString bannerLine(const BannerSong& song) {
+  const QString table = song.table.trimmed();
+  const QString title = withoutExtension(song.title);
+  if (table.isEmpty()) return title;
+  return QStringLiteral("Table ") + table + QStringLiteral(" \u00b7 ") + title;
+}
+
+QString songBannerText(const BannerSongs& songs, double position, std::optional<double> length) {
+  if (position < kBannerIntroSeconds) return bannerLine(songs.now);
+  if (length && songs.next && *length - position <= kBannerNextSeconds)
+    return QStringLiteral("Next: ") + bannerLine(*songs.next);
+  return {};
+}
+
+SongBanner::SongBanner(MpvPlayer& player, QObject* parent) : QObject(parent), player_(player) {
+  // Whatever opens next, from the song list or not, starts without one.
+  connect(&player_, &MpvPlayer::loadStarted, this, [this] { setSongs({}); });
+  connect(&player_, &MpvPlayer::mediaEnded, this, [this] { setSongs({}); });
+  connect(&player_, &MpvPlayer::positionChanged, this, &SongBanner::refresh);
+  connect(&player_, &MpvPlayer::durationChanged, this, &SongBanner::refresh);
+}
+
+void SongBanner::setSongs(std::function<BannerSongs()> songs) {
+  songs_ = std::move(songs);
+  refresh();
+}
+
+void SongBanner::setEnabled(bool enabled) {
+  enabled_ = enabled;
+  refresh();
+}
+
+void SongBanner::refresh() {
+  QString text;
+  if (enabled_ && songs_ && (player_.hasMedia() || player_.isLoading()))
+    text = songBannerText(songs_(), player_.currentPosition(), player_.duration());
+  if (text == shown_) return;
+  shown_ = text;
+  player_.setOverlayText(text);
+}
+
+}  // namespace melvora
