@@ -168,11 +168,12 @@ TEST_F(Form2Test, SearchesContinueNumberingUntilCleared) {
 }
 
 TEST_F(Form2Test, OnlyAChoiceFromTheListSetsThePattern) {
+  const int patterns = form.Combo1->count();
   QTest::keyClicks(form.Combo1->lineEdit(), QStringLiteral("x"));
   form.Combo1->setEditText(QStringLiteral("*.mp4"));
   QTest::keyClick(form.Combo1->lineEdit(), Qt::Key_Return);
   EXPECT_EQ(form.Text2->text(), QStringLiteral("*.avi"));
-  EXPECT_EQ(form.Combo1->count(), 6);
+  EXPECT_EQ(form.Combo1->count(), patterns) << "typing adds no pattern";
   form.Combo1->setCurrentIndex(3);
   Q_EMIT form.Combo1->activated(3);
   EXPECT_EQ(form.Text2->text(), QStringLiteral("*.mp4"));
