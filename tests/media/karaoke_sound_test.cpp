@@ -9,6 +9,7 @@
 #include "tests/support/wavsound.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,38 @@ TEST(KaraokeSound, ChoosingTheOtherSoundTrackChangesTheTone) {
     EXPECT_GT(heard, 0.003);
     EXPECT_LT(test::toneLevel(sound.left, from, sound.rate, sound.rate, c.gone), heard / 30.0);
   }
+}
+
+TEST(KaraokeSound, AZipWithoutASongIsAnUnplayableFile) {
+  QTemporaryDir dir;
+  const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+  {
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Table 12 after the break.\n");
+  }
+  const QString zip = dir.filePath(QStringLiteral("no song.zip"));
+  ASSERT_TRUE(test::writeZip(zip, {{"notes.txt", notes}, {"../x.cdg", notes}}));
+  test::ClipRecipe spec;
+  spec.seconds = 2.0;
+  const QString clip = test::sharedClip(spec);
+  MpvPlayer::Options options;
+  options.audioOutput = QStringLiteral("null");
+  options.videoOutput = QStringLiteral("null");
+  MpvPlayer player(options);
+  player.setURL(clip);
+  ASSERT_TRUE(waitFor([&] { return player.currentPosition() > 0.3; }));
+
+  player.setURL(zip);
+  EXPECT_EQ(player.currentURL(), zip);
+  EXPECT_FALSE(player.isLoading());
+  EXPECT_FALSE(player.isPlaying());
+  EXPECT_FALSE(player.duration().has_value());
+  EXPECT_EQ(player.currentPosition(), 0.0);
+  EXPECT_TRUE(waitFor([&] { return !test::processHolds(clip); }, 3000)) << "the song before is let go";
+
+  player.setURL(clip);
+  EXPECT_TRUE(waitFor([&] { return player.currentPosition() > 0.3; })) << "the next song plays as usual";
 }
 
 }  // namespace
