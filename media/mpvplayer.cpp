@@ -49,6 +49,8 @@ constexpr std::uint64_t kSoundClockTag = kPauseTag - 1;
 // The engine reports its clocks only when a picture is shown, and a CD+G
 // picture can stand still for long: its sound clock is read this often.
 constexpr int kSoundClockMs = 100;
+// A sound clock this old no longer counts.
+constexpr qint64 kSoundClockStaleMs = 500;
 
 std::optional<double> doubleValue(const mpv_event_property& property) {
   if (property.format != MPV_FORMAT_DOUBLE || property.data == nullptr) return std::nullopt;
@@ -212,7 +214,7 @@ void MpvPlayer::handleReply(const mpv_event& event) {
     if (event.error >= 0 && timeFromSound_ && loadedId_ != 0) {
       const std::optional<double> seconds = doubleValue(*static_cast<const mpv_event_property*>(event.data));
       if (seconds) {
-        soundClock_ = true;
+        soundClock_.start();
         takePosition(seconds);
       }
     }
@@ -490,7 +492,7 @@ void MpvPlayer::sendOverlay() {
 void MpvPlayer::prepareSource(const SongSource& source) {
   cdgSource_ = source.cdg;
   timeFromSound_ = source.cdg && !source.audioFile.isEmpty();
-  soundClock_ = false;
+  soundClock_.invalidate();
   if (timeFromSound_) {
     if (!soundClockTimer_) {
       soundClockTimer_ = new QTimer(this);
@@ -535,14 +537,15 @@ bool MpvPlayer::handleKaraokeProperty(const mpv_event& event) {
   const auto& property = *static_cast<const mpv_event_property*>(event.data);
   switch (event.reply_userdata) {
     case kTimePos:
-      // A CD+G picture's clock stands still while the graphics do; once
-      // the sound tells its time, it is the clock. (Some outputs never
-      // tell it: then the picture's clock is all there is.)
-      return timeFromSound_ && soundClock_;
+      // A CD+G picture's clock stands still while the graphics do; while
+      // the sound tells its time, it is the clock. (Some outputs never or
+      // only now and then tell it: then the picture's clock is all there
+      // is.)
+      return timeFromSound_ && soundClock_.isValid() && !soundClock_.hasExpired(kSoundClockStaleMs);
     case kAudioPts:
       if (timeFromSound_ && loadedId_ != 0) {
         if (const std::optional<double> seconds = doubleValue(property)) {
-          soundClock_ = true;
+          soundClock_.start();
           takePosition(seconds);
         }
       }

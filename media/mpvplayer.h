@@ -24,6 +24,7 @@
 #include "media/mediaplayer.h"
 #include "media/osdbanner.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -211,7 +212,8 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   std::uint64_t keyCommand_ = 0;
   // A CD+G picture with its sound: the clock follows the sound.
   bool timeFromSound_ = false;
-  bool soundClock_ = false;
+  // Since the sound last told its time.
+  QElapsedTimer soundClock_;
   QTimer* soundClockTimer_ = nullptr;
   bool cdgSource_ = false;
   QList<AudioTrack> audioTracks_;
