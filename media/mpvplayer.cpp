@@ -493,12 +493,16 @@ void MpvPlayer::prepareSource(const SongSource& source) {
   cdgSource_ = source.cdg;
   timeFromSound_ = source.cdg && !source.audioFile.isEmpty();
   soundClock_.invalidate();
+  pictureClock_.reset();
   if (timeFromSound_) {
     if (!soundClockTimer_) {
       soundClockTimer_ = new QTimer(this);
       connect(soundClockTimer_, &QTimer::timeout, this, [this] {
-        if (hasMedia() && !paused_ && timeFromSound_)
-          mpv_get_property_async(mpv_.get(), kSoundClockTag, "audio-pts", MPV_FORMAT_DOUBLE);
+        if (!hasMedia() || !timeFromSound_) return;
+        mpv_get_property_async(mpv_.get(), kSoundClockTag, "audio-pts", MPV_FORMAT_DOUBLE);
+        // The sound stopped telling its time (or never did): the picture's
+        // last report is the best there is.
+        if (!soundClockFresh() && pictureClock_ && *pictureClock_ != position_) takePosition(pictureClock_);
       });
     }
     soundClockTimer_->start(kSoundClockMs);
@@ -541,7 +545,9 @@ bool MpvPlayer::handleKaraokeProperty(const mpv_event& event) {
       // the sound tells its time, it is the clock. (Some outputs never or
       // only now and then tell it: then the picture's clock is all there
       // is.)
-      return timeFromSound_ && soundClock_.isValid() && !soundClock_.hasExpired(kSoundClockStaleMs);
+      if (!timeFromSound_) return false;
+      pictureClock_ = doubleValue(property);
+      return soundClockFresh();
     case kAudioPts:
       if (timeFromSound_ && loadedId_ != 0) {
         if (const std::optional<double> seconds = doubleValue(property)) {
@@ -591,6 +597,10 @@ bool MpvPlayer::handleKaraokeProperty(const mpv_event& event) {
     default:
       return false;
   }
+}
+
+bool MpvPlayer::soundClockFresh() const {
+  return soundClock_.isValid() && !soundClock_.hasExpired(kSoundClockStaleMs);
 }
 
 void MpvPlayer::applyAudioFilters() {

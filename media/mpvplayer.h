@@ -171,6 +171,7 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   // Puts the audio filter chain for the channel choice and the key in
   // place, when it differs from the one in place.
   void applyAudioFilters();
+  bool soundClockFresh() const;
 
   MpvHandle mpv_;
   QString url_;
@@ -214,6 +215,8 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   bool timeFromSound_ = false;
   // Since the sound last told its time.
   QElapsedTimer soundClock_;
+  // The picture's last report of its time.
+  std::optional<double> pictureClock_;
   QTimer* soundClockTimer_ = nullptr;
   bool cdgSource_ = false;
   QList<AudioTrack> audioTracks_;
