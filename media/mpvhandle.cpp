@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <mpv/client.h>
@@ -177,6 +178,21 @@ QString balanceAudioFilter(int balance) {
     mix.leftFromRight = blend;
   }
   return channelMixFilter(mix);
+}
+
+double keyPitchScale(int semitones) {
+  return std::pow(2.0, std::clamp(semitones, kMinKey, kMaxKey) / 12.0);
+}
+
+QString audioFilterChain(int balance, int semitones) {
+  QStringList chain;
+  const QString channels = balanceAudioFilter(balance);
+  if (!channels.isEmpty()) chain.append(channels);
+  if (std::clamp(semitones, kMinKey, kMaxKey) != 0)
+    chain.append(QStringLiteral("@%1:rubberband=pitch-scale=%2")
+                     .arg(QLatin1String(kKeyFilterLabel))
+                     .arg(keyPitchScale(semitones), 0, 'f', 6));
+  return chain.join(QLatin1Char(','));
 }
 
 }  // namespace melvora

@@ -103,4 +103,19 @@ QString channelMixFilter(const ChannelMix& mix);
 // between blend the other channel in linearly; out-of-range values clamp.
 QString balanceAudioFilter(int balance);
 
+// The singer's key: semitones up (+) or down (-) from the recording, at
+// the same tempo.
+constexpr int kMinKey = -6;
+constexpr int kMaxKey = 6;
+// The label of the key's filter in the chain, for changing it in place.
+constexpr const char* kKeyFilterLabel = "key";
+// How much a key raises every frequency (2^(semitones/12)).
+double keyPitchScale(int semitones);
+
+// The whole audio filter chain: the channel choice for `balance`, then the
+// key. The key's filter is costly even when it changes nothing, so it is
+// only in the chain while the key is not the original. Empty when nothing
+// is to change.
+QString audioFilterChain(int balance, int semitones);
+
 }  // namespace melvora

@@ -2,7 +2,10 @@
 
 #include "common/appinfo.h"
 #include "common/pathcodec.h"
+#include "media/songsource.h"
 
+
+#include <QTimer>
 
 #include <mpv/client.h>
 
@@ -31,8 +34,23 @@ enum Observed : std::uint64_t {
   kDecoderFrameDrops
 };
 
+// Observed only for karaoke songs' needs, numbered apart from the others.
+enum KaraokeObserved : std::uint64_t { kAudioPts = 101, kTrackList };
+
+// A CD+G picture is only whole when drawn from the song's start: every
+// seek into one makes the engine read from there (this far back, in
+// seconds) and decode up to the target.
+constexpr const char* kCdgSeekLeadIn = "86400";
+
 // The tag of every pause change sent; no counted tag ever reaches it.
 constexpr std::uint64_t kPauseTag = ~std::uint64_t{0};
+// The tag of every read of a CD+G song's sound clock.
+constexpr std::uint64_t kSoundClockTag = kPauseTag - 1;
+// The engine reports its clocks only when a picture is shown, and a CD+G
+// picture can stand still for long: its sound clock is read this often.
+constexpr int kSoundClockMs = 100;
+// A sound clock this old no longer counts.
+constexpr qint64 kSoundClockStaleMs = 500;
 
 std::optional<double> doubleValue(const mpv_event_property& property) {
   if (property.format != MPV_FORMAT_DOUBLE || property.data == nullptr) return std::nullopt;
@@ -89,6 +107,8 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
   mpv_observe_property(mpv_.get(), kOsdDimensions, "osd-dimensions", MPV_FORMAT_NODE);
   mpv_observe_property(mpv_.get(), kFrameDrops, "frame-drop-count", MPV_FORMAT_INT64);
   mpv_observe_property(mpv_.get(), kDecoderFrameDrops, "decoder-frame-drop-count", MPV_FORMAT_INT64);
+  mpv_observe_property(mpv_.get(), kAudioPts, "audio-pts", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(mpv_.get(), kTrackList, "track-list", MPV_FORMAT_NODE);
   mpv_.setWakeup(this, [this] { drainEvents(); });
 }
 
@@ -190,6 +210,23 @@ void MpvPlayer::handleReply(const mpv_event& event) {
     }
     return;
   }
+  if (tag == kSoundClockTag) {
+    if (event.error >= 0 && timeFromSound_ && loadedId_ != 0) {
+      const std::optional<double> seconds = doubleValue(*static_cast<const mpv_event_property*>(event.data));
+      if (seconds) {
+        soundClock_.start();
+        takePosition(seconds);
+      }
+    }
+    return;
+  }
+  if (tag == keyCommand_) {
+    keyCommand_ = 0;
+    // No filter to change in place (the chain was being rebuilt): put the
+    // whole chain in with the key.
+    if (event.error < 0) applyAudioFilters();
+    return;
+  }
   if (tag == rewindRequest_) {
     rewindRequest_ = 0;
     // Refused: nothing moves; accepted: wait for playback to restart there.
@@ -206,6 +243,7 @@ void MpvPlayer::handleReply(const mpv_event& event) {
 }
 
 void MpvPlayer::handleProperty(const mpv_event& event) {
+  if (handleKaraokeProperty(event)) return;
   const auto& property = *static_cast<const mpv_event_property*>(event.data);
   switch (event.reply_userdata) {
     case kTimePos:
@@ -308,9 +346,19 @@ void MpvPlayer::setURL(const QString& url) {
     return;
   }
   if (!mpv_.isValid()) return;
-  const QByteArray path = pathToBytes(url);
+  const SongSource source = resolveSongSource(url);
+  if (source.media.isEmpty()) {
+    // Nothing in it to play (a zip without a song): as a file the engine
+    // cannot open, nothing plays and the name stays current.
+    close();
+    url_ = url;
+    Q_EMIT loadStarted();
+    Q_EMIT mediaEnded();
+    return;
+  }
+  prepareSource(source);
   const std::uint64_t tag = nextTag();
-  if (!send({"loadfile", path.constData(), "replace"}, tag)) return;
+  if (!send({"loadfile", source.media.constData(), "replace"}, tag)) return;
   const bool replaced = hasMedia() || isLoading();
   url_ = url;
   loadRequest_ = tag;
@@ -341,15 +389,12 @@ void MpvPlayer::stop() {
 void MpvPlayer::seek(double seconds) {
   if (!mpv_.isValid() || !hasMedia()) return;
   const QByteArray target = QByteArray::number(std::max(0.0, seconds), 'f', 3);
-  send({"no-osd", "seek", target.constData(), "absolute"});
+  send({"no-osd", "seek", target.constData(), cdgSource_ ? "absolute+exact" : "absolute"});
 }
 
 void MpvPlayer::setBalance(int balance) {
   balance_ = std::clamp(balance, -100, 100);
-  if (!mpv_.isValid()) return;
-  const QByteArray filter = balanceAudioFilter(balance_).toUtf8();
-  const char* value = filter.constData();
-  mpv_set_property_async(mpv_.get(), 0, "af", MPV_FORMAT_STRING, &value);
+  applyAudioFilters();
 }
 
 double MpvPlayer::currentPosition() { return hasMedia() ? position_ : 0.0; }
@@ -440,6 +485,161 @@ void MpvPlayer::sendOverlay() {
   const QByteArray width = QByteArray::number(osdArea_.width);
   const QByteArray height = QByteArray::number(osdArea_.height);
   send({"osd-overlay", "1", "ass-events", events.constData(), width.constData(), height.constData(), "0"});
+}
+
+// --- Karaoke songs: CD+G pairs, zipped songs, the key, sound tracks -----
+
+void MpvPlayer::prepareSource(const SongSource& source) {
+  cdgSource_ = source.cdg;
+  timeFromSound_ = source.cdg && !source.audioFile.isEmpty();
+  soundClock_.invalidate();
+  pictureClock_.reset();
+  if (timeFromSound_) {
+    if (!soundClockTimer_) {
+      soundClockTimer_ = new QTimer(this);
+      connect(soundClockTimer_, &QTimer::timeout, this, [this] {
+        if (!hasMedia() || !timeFromSound_) return;
+        mpv_get_property_async(mpv_.get(), kSoundClockTag, "audio-pts", MPV_FORMAT_DOUBLE);
+        // The sound stopped telling its time (or never did): the picture's
+        // last report is the best there is.
+        if (!soundClockFresh() && pictureClock_ && *pictureClock_ != position_) takePosition(pictureClock_);
+      });
+    }
+    soundClockTimer_->start(kSoundClockMs);
+  } else if (soundClockTimer_) {
+    soundClockTimer_->stop();
+  }
+  if (!audioTracks_.isEmpty()) {
+    audioTracks_.clear();
+    Q_EMIT audioTracksChanged();
+  }
+  // The sound file goes as a one-item list: a path may hold the list
+  // separator.
+  mpv_node item{};
+  mpv_node_list list{};
+  mpv_node files{};
+  files.format = MPV_FORMAT_NODE_ARRAY;
+  files.u.list = &list;
+  if (!source.audioFile.isEmpty()) {
+    item.format = MPV_FORMAT_STRING;
+    item.u.string = const_cast<char*>(source.audioFile.constData());
+    list.num = 1;
+    list.values = &item;
+  }
+  mpv_set_property_async(mpv_.get(), 0, "audio-files", MPV_FORMAT_NODE, &files);
+  const char* leadIn = source.cdg ? kCdgSeekLeadIn : "0";
+  mpv_set_property_async(mpv_.get(), 0, "hr-seek-demuxer-offset", MPV_FORMAT_STRING, &leadIn);
+  // A new song starts in its original key.
+  if (key_ != 0) {
+    key_ = 0;
+    Q_EMIT keyChanged(0);
+  }
+  applyAudioFilters();
+}
+
+bool MpvPlayer::handleKaraokeProperty(const mpv_event& event) {
+  const auto& property = *static_cast<const mpv_event_property*>(event.data);
+  switch (event.reply_userdata) {
+    case kTimePos:
+      // A CD+G picture's clock stands still while the graphics do; while
+      // the sound tells its time, it is the clock. (Some outputs never or
+      // only now and then tell it: then the picture's clock is all there
+      // is.)
+      if (!timeFromSound_) return false;
+      pictureClock_ = doubleValue(property);
+      return soundClockFresh();
+    case kAudioPts:
+      if (timeFromSound_ && loadedId_ != 0) {
+        if (const std::optional<double> seconds = doubleValue(property)) {
+          soundClock_.start();
+          takePosition(seconds);
+        }
+      }
+      return true;
+    case kTrackList: {
+      QList<AudioTrack> tracks;
+      if (property.format == MPV_FORMAT_NODE && property.data != nullptr) {
+        const auto& node = *static_cast<const mpv_node*>(property.data);
+        if (node.format == MPV_FORMAT_NODE_ARRAY) {
+          for (int i = 0; i < node.u.list->num; ++i) {
+            const mpv_node& entry = node.u.list->values[i];
+            if (entry.format != MPV_FORMAT_NODE_MAP) continue;
+            AudioTrack track;
+            bool audio = false;
+            for (int k = 0; k < entry.u.list->num; ++k) {
+              const char* key = entry.u.list->keys[k];
+              const mpv_node& value = entry.u.list->values[k];
+              if (value.format == MPV_FORMAT_STRING) {
+                if (qstrcmp(key, "type") == 0) audio = qstrcmp(value.u.string, "audio") == 0;
+                else if (qstrcmp(key, "title") == 0) track.title = QString::fromUtf8(value.u.string);
+                else if (qstrcmp(key, "lang") == 0) track.language = QString::fromUtf8(value.u.string);
+              } else if (value.format == MPV_FORMAT_INT64 && qstrcmp(key, "id") == 0) {
+                track.id = static_cast<int>(value.u.int64);
+              } else if (value.format == MPV_FORMAT_FLAG && qstrcmp(key, "selected") == 0) {
+                track.selected = value.u.flag != 0;
+              }
+            }
+            if (audio && track.id > 0) tracks.append(track);
+          }
+        }
+      }
+      const bool same = tracks.size() == audioTracks_.size() &&
+                        std::equal(tracks.begin(), tracks.end(), audioTracks_.begin(), [](const auto& a, const auto& b) {
+                          return a.id == b.id && a.title == b.title && a.language == b.language &&
+                                 a.selected == b.selected;
+                        });
+      if (!same) {
+        audioTracks_ = tracks;
+        Q_EMIT audioTracksChanged();
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool MpvPlayer::soundClockFresh() const {
+  return soundClock_.isValid() && !soundClock_.hasExpired(kSoundClockStaleMs);
+}
+
+void MpvPlayer::applyAudioFilters() {
+  const QString chain = audioFilterChain(balance_, key_);
+  if (!mpv_.isValid() || chain == audioFilters_) return;
+  audioFilters_ = chain;
+  keyCommand_ = 0;
+  const QByteArray filters = chain.toUtf8();
+  const char* value = filters.constData();
+  mpv_set_property_async(mpv_.get(), 0, "af", MPV_FORMAT_STRING, &value);
+}
+
+void MpvPlayer::setKey(int semitones) {
+  semitones = std::clamp(semitones, kMinKey, kMaxKey);
+  if (semitones == key_) return;
+  const bool inPlace = key_ != 0 && semitones != 0 && hasMedia() && mpv_.isValid();
+  key_ = semitones;
+  Q_EMIT keyChanged(key_);
+  if (!inPlace) {
+    applyAudioFilters();
+    return;
+  }
+  // The key's filter is in the chain already: change it without rebuilding
+  // the chain, which would break the sound for a moment.
+  const QByteArray scale = QByteArray::number(keyPitchScale(key_), 'f', 6);
+  const std::uint64_t tag = nextTag();
+  if (send({"af-command", kKeyFilterLabel, "set-pitch", scale.constData()}, tag))
+    keyCommand_ = tag;
+  else
+    applyAudioFilters();
+}
+
+void MpvPlayer::setAudioTrack(int id) {
+  if (!mpv_.isValid() || !hasMedia() || id <= 0) return;
+  // A new track gets a new filter chain, built from the chain last given:
+  // bring that up to date with a key changed in place.
+  applyAudioFilters();
+  std::int64_t track = id;
+  mpv_set_property_async(mpv_.get(), 0, "aid", MPV_FORMAT_INT64, &track);
 }
 
 }  // namespace melvora

@@ -24,6 +24,7 @@
 #include "media/mediaplayer.h"
 #include "media/osdbanner.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -35,8 +36,11 @@
 
 struct mpv_event;
 struct mpv_event_property;
+class QTimer;
 
 namespace melvora {
+
+struct SongSource;
 
 // How libmpv is started; the program uses the defaults.
 struct MpvOptions {
@@ -109,6 +113,23 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   // Frames libmpv has dropped so far, in decoding and on output.
   qint64 droppedFrames() const { return droppedFrames_ + decoderDroppedFrames_; }
 
+  // The singer's key in semitones (kMinKey..kMaxKey, clamped), tempo kept.
+  // Every song opened starts at 0, its original key.
+  int key() const { return key_; }
+  void setKey(int semitones);
+
+  // The current file's sound tracks, as the engine reports them.
+  struct AudioTrack {
+    int id = 0;  // the engine's track number, from 1
+    QString title;
+    QString language;
+    bool selected = false;
+  };
+  const QList<AudioTrack>& audioTracks() const { return audioTracks_; }
+  // Switches the sound to track `id` without stopping; the channel choice
+  // and the key carry over.
+  void setAudioTrack(int id);
+
  Q_SIGNALS:
   // setURL with a path was called (before anything is loaded).
   void loadStarted();
@@ -120,6 +141,8 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   void pausedChanged(bool paused);
   void volumeChanged(int volume);
   void mutedChanged(bool muted);
+  void keyChanged(int semitones);
+  void audioTracksChanged();
 
  private:
   void drainEvents();
@@ -140,6 +163,15 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   std::uint64_t nextTag() { return ++lastTag_; }
   void takeOsdArea(const mpv_event_property& property);
   void sendOverlay();
+  // Karaoke songs: what a chosen file plays as, set before it is loaded.
+  void prepareSource(const SongSource& source);
+  // The properties only karaoke songs need; true when `event` was one of
+  // them (or a report they replace).
+  bool handleKaraokeProperty(const mpv_event& event);
+  // Puts the audio filter chain for the channel choice and the key in
+  // place, when it differs from the one in place.
+  void applyAudioFilters();
+  bool soundClockFresh() const;
 
   MpvHandle mpv_;
   QString url_;
@@ -174,6 +206,20 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   OsdArea osdArea_;
   qint64 droppedFrames_ = 0;
   qint64 decoderDroppedFrames_ = 0;
+  int key_ = 0;
+  // The chain last given to the engine; a key changed in place since then
+  // is not in it.
+  QString audioFilters_;
+  std::uint64_t keyCommand_ = 0;
+  // A CD+G picture with its sound: the clock follows the sound.
+  bool timeFromSound_ = false;
+  // Since the sound last told its time.
+  QElapsedTimer soundClock_;
+  // The picture's last report of its time.
+  std::optional<double> pictureClock_;
+  QTimer* soundClockTimer_ = nullptr;
+  bool cdgSource_ = false;
+  QList<AudioTrack> audioTracks_;
 };
 
 }  // namespace melvora

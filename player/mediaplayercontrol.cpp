@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QLabel>
 #include <QMenu>
+#include <QShortcut>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -50,6 +51,12 @@ QString MediaPlayerControl::timeText(double position, double length) {
   return clockText(position) + QStringLiteral(" / ") + clockText(length);
 }
 
+QString MediaPlayerControl::keyText(int semitones) {
+  if (semitones > 0) return tr("Key +%1").arg(semitones);
+  if (semitones < 0) return tr("Key \u2212%1").arg(-semitones);
+  return tr("Key 0");
+}
+
 MediaPlayerControl::MediaPlayerControl(const MpvPlayer::Options& options, QWidget* parent, PlayerSettings* settings)
     : QWidget(parent), player_(std::make_unique<MpvPlayer>(options)), settings_(settings) {
   setAutoFillBackground(true);
@@ -68,6 +75,8 @@ MediaPlayerControl::MediaPlayerControl(const MpvPlayer::Options& options, QWidge
   buildBar();
   buildMenu();
   buildViewMenu();
+  buildKeyGroup();
+  buildKeyMenu();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -296,6 +305,68 @@ void MediaPlayerControl::showPlayState() {
 void MediaPlayerControl::showMuted(bool muted) {
   muteButton_->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
   muteAction_->setChecked(muted);
+}
+
+void MediaPlayerControl::buildKeyGroup() {
+  keyLabel_ = new QLabel(keyText(player_->key()), bar_);
+  // Wide enough for "Key −6" so the bar does not shift as it changes.
+  keyLabel_->setMinimumWidth(keyLabel_->fontMetrics().horizontalAdvance(keyText(kMinKey)));
+  keyLabel_->setAlignment(Qt::AlignCenter);
+  auto makeButton = [this](const QString& text, const QString& tip, int step) {
+    auto* button = new QToolButton(bar_);
+    button->setText(text);
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QToolButton::clicked, this, [this, step] { player_->setKey(player_->key() + step); });
+    return button;
+  };
+  auto* row = qobject_cast<QHBoxLayout*>(bar_->layout());
+  row->addSpacing(6);
+  row->addWidget(makeButton(QStringLiteral("\u2212"), tr("Key Down"), -1));
+  row->addWidget(keyLabel_);
+  row->addWidget(makeButton(QStringLiteral("+"), tr("Key Up"), 1));
+
+  // "+" and "-" from the main keys or the keypad, while the window has the
+  // focus.
+  auto* up = new QShortcut(this);
+  up->setKeys({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)});
+  connect(up, &QShortcut::activated, this, [this] { player_->setKey(player_->key() + 1); });
+  auto* down = new QShortcut(this);
+  down->setKeys({QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)});
+  connect(down, &QShortcut::activated, this, [this] { player_->setKey(player_->key() - 1); });
+
+  connect(player_.get(), &MpvPlayer::keyChanged, this, &MediaPlayerControl::showKey);
+}
+
+void MediaPlayerControl::buildKeyMenu() {
+  menu_->addSeparator();
+  menu_->addAction(tr("Key Up"), this, [this] { player_->setKey(player_->key() + 1); });
+  menu_->addAction(tr("Key Down"), this, [this] { player_->setKey(player_->key() - 1); });
+  menu_->addAction(tr("Original Key"), this, [this] { player_->setKey(0); });
+  trackMenu_ = menu_->addMenu(tr("Audio Track"));
+  trackMenu_->menuAction()->setVisible(false);
+  connect(player_.get(), &MpvPlayer::audioTracksChanged, this, &MediaPlayerControl::showAudioTracks);
+}
+
+void MediaPlayerControl::showKey(int semitones) { keyLabel_->setText(keyText(semitones)); }
+
+void MediaPlayerControl::showAudioTracks() {
+  trackMenu_->clear();
+  const QList<MpvPlayer::AudioTrack> tracks = player_->audioTracks();
+  // One track leaves nothing to choose.
+  trackMenu_->menuAction()->setVisible(tracks.size() >= 2);
+  if (tracks.size() < 2) return;
+  for (const MpvPlayer::AudioTrack& track : tracks) {
+    QString text = track.title.isEmpty() ? tr("Track %1").arg(track.id) : track.title;
+    if (!track.language.isEmpty()) text += QStringLiteral(" (%1)").arg(track.language);
+    if (!track.title.isEmpty()) text += QStringLiteral(" \u2013 %1").arg(track.id);
+    QAction* action = trackMenu_->addAction(text);
+    action->setCheckable(true);
+    action->setChecked(track.selected);
+    const int id = track.id;
+    connect(action, &QAction::triggered, this, [this, id] { player_->setAudioTrack(id); });
+  }
 }
 
 }  // namespace melvora

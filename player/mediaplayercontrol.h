@@ -57,6 +57,8 @@ class MediaPlayerControl final : public QWidget {
 
   // Text of the time display: "m:ss / m:ss", hours added when needed.
   static QString timeText(double position, double length);
+  // Text of the key display: "Key 0", "Key +2", "Key −3".
+  static QString keyText(int semitones);
 
  Q_SIGNALS:
   // Double-click on the picture, the bar's button, F11, F or the menu.
@@ -83,6 +85,12 @@ class MediaPlayerControl final : public QWidget {
   void showPlayState();
   void showMuted(bool muted);
   void seekToSlider();
+  // The singer's key: a group at the end of the bar, its commands at the
+  // end of the menu, and the + and - keys.
+  void buildKeyGroup();
+  void buildKeyMenu();
+  void showKey(int semitones);
+  void showAudioTracks();
 
   // The destructor deletes the picture before this goes: its render context
   // must be freed while the player still exists.
@@ -106,6 +114,8 @@ class MediaPlayerControl final : public QWidget {
   std::function<QScreen*()> screenTarget_;
   QTimer idleTimer_;
   bool fullScreen_ = false;
+  QLabel* keyLabel_ = nullptr;
+  QMenu* trackMenu_ = nullptr;
   double position_ = 0.0;
   double length_ = 0.0;
 };

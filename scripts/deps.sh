@@ -9,7 +9,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins
-  libmpv-dev libgl-dev libgl1-mesa-dri
+  libmpv-dev libarchive-dev libgl-dev libgl1-mesa-dri
   libgtest-dev libbenchmark-dev bfs
   clang libclang-rt-14-dev
   ffmpeg xvfb xauth x11-utils imagemagick dosfstools openbox xdotool

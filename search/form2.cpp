@@ -95,7 +95,8 @@ void Form2::load() {
   Combo1->setEditable(true);
   Combo1->setInsertPolicy(QComboBox::NoInsert);
   Combo1->addItems({QStringLiteral("*.avi"), QStringLiteral("*.mpeg"), QStringLiteral("*.dat"), QStringLiteral("*.mp4"),
-                    QStringLiteral("*.mpg"), QStringLiteral("*.*")});
+                    QStringLiteral("*.mpg"), QStringLiteral("*.*"), QStringLiteral("*.cdg"), QStringLiteral("*.zip"),
+                    QStringLiteral("*.mkv"), QStringLiteral("*.mp3")});
   Combo1->setEditText(QStringLiteral("*.avi"));
   // Enter in the edit field would pick a matching entry; only a choice
   // from the list may reach the pattern.

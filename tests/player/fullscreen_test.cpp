@@ -197,8 +197,10 @@ TEST_F(FullScreen, EveryWayInAndOutFillsTheTvWithThePictureAndBringsTheWindowBac
   const auto doubleClick = [&] { clickAt(pictureCentre(), 1, 2); };
   const auto barButton = [&] {
     control().setFullScreenShown(control().isFullScreenShown());  // wakes the bar
-    auto* button = control().findChildren<QToolButton*>().last();
-    ASSERT_EQ(button->toolTip().contains(QStringLiteral("Full Screen")), true);
+    QToolButton* button = nullptr;
+    for (QToolButton* b : control().findChildren<QToolButton*>())
+      if (b->toolTip().contains(QStringLiteral("Full Screen"))) button = b;
+    ASSERT_NE(button, nullptr);
     clickAt(button->mapToGlobal(button->rect().center()));
   };
   const auto menuItem = [&] {

@@ -125,7 +125,9 @@ TEST_F(Form2Test, DesignValues) {
   QStringList items;
   for (int i = 0; i < form.Combo1->count(); ++i) items << form.Combo1->itemText(i);
   EXPECT_EQ(items, (QStringList{QStringLiteral("*.avi"), QStringLiteral("*.mpeg"), QStringLiteral("*.dat"),
-                                QStringLiteral("*.mp4"), QStringLiteral("*.mpg"), QStringLiteral("*.*")}));
+                                QStringLiteral("*.mp4"), QStringLiteral("*.mpg"), QStringLiteral("*.*"),
+                                QStringLiteral("*.cdg"), QStringLiteral("*.zip"), QStringLiteral("*.mkv"),
+                                QStringLiteral("*.mp3")}));
   for (QLineEdit* readOnly : {form.Text1, form.Text2, form.Text3, form.Text4}) EXPECT_TRUE(readOnly->isReadOnly());
   EXPECT_FALSE(form.Text5->isReadOnly());
   EXPECT_EQ(form.Text1->text(), QCoreApplication::applicationDirPath());
@@ -166,11 +168,12 @@ TEST_F(Form2Test, SearchesContinueNumberingUntilCleared) {
 }
 
 TEST_F(Form2Test, OnlyAChoiceFromTheListSetsThePattern) {
+  const int patterns = form.Combo1->count();
   QTest::keyClicks(form.Combo1->lineEdit(), QStringLiteral("x"));
   form.Combo1->setEditText(QStringLiteral("*.mp4"));
   QTest::keyClick(form.Combo1->lineEdit(), Qt::Key_Return);
   EXPECT_EQ(form.Text2->text(), QStringLiteral("*.avi"));
-  EXPECT_EQ(form.Combo1->count(), 6);
+  EXPECT_EQ(form.Combo1->count(), patterns) << "typing adds no pattern";
   form.Combo1->setCurrentIndex(3);
   Q_EMIT form.Combo1->activated(3);
   EXPECT_EQ(form.Text2->text(), QStringLiteral("*.mp4"));
