@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELVORA_SANITIZE=ON -DMELVORA_BENCH=OFF -DMELVORA_WERROR=ON
+# The benchmarks are built too (not run), so a change that breaks one shows
+# here.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELVORA_SANITIZE=ON -DMELVORA_BENCH=ON -DMELVORA_WERROR=ON
 cmake --build build-test
 
 run() {

@@ -9,6 +9,9 @@
 //   filelist_setpath_ms: FileListBox::setPath (read, sort, fill the view)
 //   filelist_select_last_ms: setListIndex on the last entry
 //   filelist_refresh_ms: FileListBox::refresh
+#include "bench/support/median.h"
+#include "platform/folderreader.h"
+#include "platform/folderwatcher.h"
 #include "widgets/filelistbox.h"
 #include "platform/folderreader.h"
 
@@ -38,8 +41,7 @@ double medianMs(const std::function<void()>& work) {
     work();
     times.push_back(double(t.nsecsElapsed()) / 1e6);
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return melvora::bench::median(std::move(times));
 }
 
 }  // namespace
@@ -60,7 +62,9 @@ int main(int argc, char** argv) {
   const double readMs = medianMs([&] { seen = melvora::readEntries(dir.path(), melvora::EntryKind::Files)->size(); });
   const double qdirMs = medianMs([&] { seen = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name).size(); });
 
-  melvora::FileListBox list;
+  melvora::DiskFolderReader folders;
+  melvora::InotifyFolderWatching watching;
+  melvora::FileListBox list(folders, watching);
   list.resize(225, 188);
   list.show();
   const double setPathMs = medianMs([&] {

@@ -9,6 +9,7 @@
 //   songlist_save_ms: median time of one change (a title turning red) to disk
 //   songlist_plain_fsync_ms: median write + fsync of the same bytes, in place
 //   songlist_save_vs_plain_fsync: ratio of the two
+#include "bench/support/median.h"
 #include "app/songlist.h"
 #include "app/songliststore.h"
 #include "common/pathcodec.h"
@@ -41,8 +42,7 @@ double medianMs(const std::function<bool(int)>& work) {
     if (!work(i)) return -1;
     times.push_back(double(t.nsecsElapsed()) / 1e6);
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return melvora::bench::median(std::move(times));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Time from opening a song (setURL + play) to its first video frame drawn in
 // the shown player window, against the time libmpv needs just to load the
 // file (setURL until its length is known) measured in the same run.
+#include "bench/support/median.h"
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
 #include "media/mpvvideowidget.h"
@@ -30,11 +31,6 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
   }
   return true;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace
@@ -89,8 +85,8 @@ int main(int argc, char** argv) {
     firstFrame.push_back(frameMs);
     loaded.push_back(loadMs);
   }
-  const double frame = median(firstFrame);
-  const double load = median(loaded);
+  const double frame = melvora::bench::median(firstFrame);
+  const double load = melvora::bench::median(loaded);
   std::printf("first_frame_ms: %.1f\n", frame);
   std::printf("load_only_ms: %.1f\n", load);
   std::printf("first_frame_to_load_ratio: %.2f\n", load > 0 ? frame / load : 0.0);

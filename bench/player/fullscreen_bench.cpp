@@ -4,6 +4,7 @@
 // dropped over as long a stretch of playing without toggles, in the same
 // run. On a display of two monitors when this machine can make one (the
 // TV being the second), else on the one screen there is.
+#include "bench/support/median.h"
 #include "media/mpvplayer.h"
 #include "media/mpvvideowidget.h"
 #include "player/displayk.h"
@@ -26,11 +27,6 @@
 namespace {
 
 constexpr int kToggles = 8;
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 }  // namespace
 
@@ -102,8 +98,8 @@ int main(int argc, char** argv) {
 
   if (std::find(enter.begin(), enter.end(), -1.0) != enter.end()) return 1;
   std::printf("fullscreen_screens: %d\n", twoScreens ? 2 : 1);
-  std::printf("fullscreen_toggle_ms: %.1f\n", median(enter));
-  std::printf("fullscreen_leave_ms: %.1f\n", median(leave));
+  std::printf("fullscreen_toggle_ms: %.1f\n", melvora::bench::median(enter));
+  std::printf("fullscreen_leave_ms: %.1f\n", melvora::bench::median(leave));
   std::printf("fullscreen_toggle_dropped_frames: %lld\n", static_cast<long long>(toggleDrops));
   std::printf("fullscreen_steady_dropped_frames: %lld\n", static_cast<long long>(steadyDrops));
   std::printf("fullscreen_extra_drops_per_toggle: %.2f\n",

@@ -3,6 +3,7 @@
 // ordinary video clip opened the same way in the same run; the process's
 // CPU while a song plays with the key moved against the original key; and
 // the time a sound-track switch takes to be reported.
+#include "bench/support/median.h"
 #include "media/mpvvideowidget.h"
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
@@ -37,11 +38,6 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
   }
   return true;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 double cpuSeconds() {
@@ -95,7 +91,7 @@ int main(int argc, char** argv) {
       if (!waitFor([&] { return frames > 0; }, 10000)) return -1.0;
       if (run > 0) times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
-    return median(times);
+    return melvora::bench::median(times);
   };
   const double video = firstFrameMs(clip);
   const double pair = firstFrameMs(cdg);
@@ -126,7 +122,7 @@ int main(int argc, char** argv) {
     player.seek(10.0);
     waitFor([&] { return player.currentPosition() < 12.0; }, 10000);
   }
-  std::printf("cdg_late_seek_ms: %.1f\n", median(seeks));
+  std::printf("cdg_late_seek_ms: %.1f\n", melvora::bench::median(seeks));
 
   // CPU of the whole process while the pair plays, original key and +2.
   auto cpuPercent = [&](int key) {
@@ -162,6 +158,6 @@ int main(int argc, char** argv) {
     switches.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     waitFor([] { return false; }, 300);
   }
-  std::printf("track_switch_ms: %.1f\n", median(switches));
+  std::printf("track_switch_ms: %.1f\n", melvora::bench::median(switches));
   return 0;
 }

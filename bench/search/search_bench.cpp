@@ -29,6 +29,7 @@
 //   filter_reference_ms_per_keystroke: the step-by-step filter, same keys
 //   filter_speedup_vs_reference: the two divided (goal >= 150); the outputs
 //     must be identical, or the program fails
+#include "bench/support/median.h"
 #include "common/pathcodec.h"
 #include "rows/reportlistmodel.h"
 #include "search/disksearch.h"
@@ -140,12 +141,6 @@ TreeStats makeLibrary(const QByteArray& root) {
   return stats;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 double timeMs(const std::function<void()>& work) {
   QElapsedTimer timer;
   timer.start();
@@ -248,7 +243,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("search_rows: %d\nsearch_ms: %.2f\nsearch_find_ms: %.2f\nsearch_ratio_vs_find: %.3f\n", rows,
-              median(oursMs), median(findMs), median(oursMs) / median(findMs));
+              melvora::bench::median(oursMs), melvora::bench::median(findMs), melvora::bench::median(oursMs) / melvora::bench::median(findMs));
 
   // Cold: every run reads the disk.
   QByteArray why;
@@ -271,12 +266,12 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("search_cold_ms: %.2f\nsearch_cold_find_ms: %.2f\nsearch_cold_ratio_vs_find: %.3f\n",
-                median(coldOurs), median(coldFind), median(coldOurs) / median(coldFind));
+                melvora::bench::median(coldOurs), melvora::bench::median(coldFind), melvora::bench::median(coldOurs) / melvora::bench::median(coldFind));
     if (bfs.isEmpty())
       std::printf("# search_cold_ratio_vs_bfs: bfs is not installed (scripts/deps.sh installs it); skipped\n");
     else
-      std::printf("search_cold_bfs_ms: %.2f\nsearch_cold_ratio_vs_bfs: %.3f\n", median(coldBfs),
-                  median(coldOurs) / median(coldBfs));
+      std::printf("search_cold_bfs_ms: %.2f\nsearch_cold_ratio_vs_bfs: %.3f\n", melvora::bench::median(coldBfs),
+                  melvora::bench::median(coldOurs) / melvora::bench::median(coldBfs));
   }
 
   // The whole machine from "/", warm.
@@ -313,7 +308,7 @@ int main(int argc, char** argv) {
     }
     std::printf("search_root_rows: %d\nsearch_root_ms: %.1f\nsearch_root_find_ms: %.1f\nsearch_root_ratio_vs_find: %.3f\n"
                 "search_root_missing_rows: %d\n",
-                rootRows.count(), median(rootOurs), median(rootFind), median(rootOurs) / median(rootFind), missing);
+                rootRows.count(), melvora::bench::median(rootOurs), melvora::bench::median(rootFind), melvora::bench::median(rootOurs) / melvora::bench::median(rootFind), missing);
   }
 
   // The filter while typing, against the step-by-step filter.
@@ -335,13 +330,13 @@ int main(int argc, char** argv) {
                  matches.count(), fastMs.back(), referenceMs.back());
   }
   // The first pass alone: every keystroke met for the first time.
-  const double firstPass = median(std::vector<double>(fastMs.begin(), fastMs.end()));
+  const double firstPass = melvora::bench::median(std::vector<double>(fastMs.begin(), fastMs.end()));
   // More typing passes for the fast filter, for a steadier median.
   for (int pass = 0; pass < 4; ++pass)
     for (const QString& key : keys) fastMs.push_back(timeMs([&] { filter.run(results, matches, key); }));
   std::printf("filter_ms_per_keystroke: %.3f\nfilter_first_pass_ms_per_keystroke: %.3f\n"
               "filter_reference_ms_per_keystroke: %.1f\nfilter_speedup_vs_reference: %.0f\n",
-              median(fastMs), firstPass, median(referenceMs), median(referenceMs) / median(fastMs));
+              melvora::bench::median(fastMs), firstPass, melvora::bench::median(referenceMs), melvora::bench::median(referenceMs) / melvora::bench::median(fastMs));
   if (!QDir(root).removeRecursively()) std::fprintf(stderr, "could not remove %s\n", qPrintable(root));
   return 0;
 }
