@@ -9,7 +9,7 @@
 //   filelist_setpath_ms: FileListBox::setPath (read, sort, fill the view)
 //   filelist_select_last_ms: setListIndex on the last entry
 //   filelist_refresh_ms: FileListBox::refresh
-#include "bench/support/median.h"
+#include "bench/support/measure.h"
 #include "platform/folderreader.h"
 #include "platform/folderwatcher.h"
 #include "widgets/filelistbox.h"

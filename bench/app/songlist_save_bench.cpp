@@ -9,7 +9,7 @@
 //   songlist_save_ms: median time of one change (a title turning red) to disk
 //   songlist_plain_fsync_ms: median write + fsync of the same bytes, in place
 //   songlist_save_vs_plain_fsync: ratio of the two
-#include "bench/support/median.h"
+#include "bench/support/measure.h"
 #include "app/songlist.h"
 #include "app/songliststore.h"
 #include "common/pathcodec.h"

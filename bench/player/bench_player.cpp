@@ -1,11 +1,12 @@
 // Time from opening a song (setURL + play) to its first video frame drawn in
 // the shown player window, against the time libmpv needs just to load the
 // file (setURL until its length is known) measured in the same run.
-#include "bench/support/median.h"
+#include "bench/support/measure.h"
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
 #include "media/mpvvideowidget.h"
 #include "player/playerhost.h"
+#include "tests/support/quietplayer.h"
 #include "tests/support/testmedia.h"
 
 #include <QApplication>
@@ -24,14 +25,7 @@ namespace {
 
 constexpr int kRuns = 7;
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-  const QDeadlineTimer deadline(timeoutMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-  }
-  return true;
-}
+using melvora::bench::waitFor;
 
 }  // namespace
 
@@ -46,9 +40,7 @@ int main(int argc, char** argv) {
   const QString clip = melvora::test::makeClip(dir.path(), QStringLiteral("song"), spec);
   if (clip.isEmpty()) return 1;
 
-  melvora::MpvPlayer::Options options;
-  options.audioOutput = QStringLiteral("null");
-  melvora::PlayerHost host(options);
+  melvora::PlayerHost host(melvora::test::quietPlayer());
   host.show(nullptr);
   melvora::DisplayK* window = host.window();
   if (!waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000)) return 1;

@@ -4,12 +4,13 @@
 // dropped over as long a stretch of playing without toggles, in the same
 // run. On a display of two monitors when this machine can make one (the
 // TV being the second), else on the one screen there is.
-#include "bench/support/median.h"
+#include "bench/support/measure.h"
 #include "media/mpvplayer.h"
 #include "media/mpvvideowidget.h"
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
 #include "player/playerhost.h"
+#include "tests/support/quietplayer.h"
 #include "tests/support/dualscreen.h"
 #include "tests/support/testmedia.h"
 #include "tests/support/wait.h"
@@ -44,15 +45,13 @@ int main(int argc, char** argv) {
   const QString clip = melvora::test::makeClip(dir.path(), QStringLiteral("song"), spec);
   if (clip.isEmpty()) return 1;
 
-  melvora::MpvPlayer::Options options;
-  options.audioOutput = QStringLiteral("null");
-  melvora::PlayerHost host(options);
+  melvora::PlayerHost host(melvora::test::quietPlayer());
   host.player().setURL(clip);
   host.show(nullptr);
   melvora::DisplayK& window = *host.window();
   melvora::MpvPlayer& player = host.mpvPlayer();
   melvora::MpvVideoWidget& video = window.WindowsMediaPlayer1->video();
-  if (!melvora::test::waitFor([&] { return player.hasMedia() && player.currentPosition() > 1.0; }, 30000)) return 1;
+  if (!melvora::bench::waitFor([&] { return player.hasMedia() && player.currentPosition() > 1.0; }, 30000)) return 1;
 
   // The toggle's wait: the first frame drawn at the size asked for.
   const auto timeToFrame = [&](bool full) {
@@ -65,7 +64,7 @@ int main(int argc, char** argv) {
     });
     clock.start();
     window.setFullScreen(full);
-    const bool ok = melvora::test::waitFor([&] { return drawn; }, 10000);
+    const bool ok = melvora::bench::waitFor([&] { return drawn; }, 10000);
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     QObject::disconnect(seen);
     return ok ? ms : -1.0;

@@ -3,11 +3,12 @@
 // ordinary video clip opened the same way in the same run; the process's
 // CPU while a song plays with the key moved against the original key; and
 // the time a sound-track switch takes to be reported.
-#include "bench/support/median.h"
+#include "bench/support/measure.h"
 #include "media/mpvvideowidget.h"
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
 #include "player/playerhost.h"
+#include "tests/support/quietplayer.h"
 #include "tests/support/karaokemedia.h"
 #include "tests/support/testmedia.h"
 
@@ -31,14 +32,7 @@ constexpr int kRuns = 7;
 // Seconds of playing measured for each key.
 constexpr double kCpuSeconds = 20.0;
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-  const QDeadlineTimer deadline(timeoutMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-  }
-  return true;
-}
+using melvora::bench::waitFor;
 
 double cpuSeconds() {
   timespec now{};
@@ -68,9 +62,7 @@ int main(int argc, char** argv) {
       two.isEmpty())
     return 1;
 
-  melvora::MpvPlayer::Options options;
-  options.audioOutput = QStringLiteral("null");
-  melvora::PlayerHost host(options);
+  melvora::PlayerHost host(melvora::test::quietPlayer());
   host.show(nullptr);
   melvora::DisplayK* window = host.window();
   if (!waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000)) return 1;

@@ -10,6 +10,7 @@
 #include "media/mpvhandle.h"
 #include "player/displayk.h"
 #include "player/playerhost.h"
+#include "tests/support/quietplayer.h"
 #include "tests/support/services.h"
 #include "tests/support/testmedia.h"
 
@@ -75,9 +76,7 @@ int main(int argc, char** argv) {
   double playing = 0.0;
   double stuck = 0.0;
   {
-    melvora::MpvPlayer::Options options;
-    options.audioOutput = QStringLiteral("null");
-    melvora::PlayerHost host(options);
+    melvora::PlayerHost host(melvora::test::quietPlayer());
     melvora::QtDialogs dialogs;
     melvora::test::RealServices formServices;
     melvora::Form1 form(formServices.with(dialogs, host));

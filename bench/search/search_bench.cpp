@@ -29,7 +29,7 @@
 //   filter_reference_ms_per_keystroke: the step-by-step filter, same keys
 //   filter_speedup_vs_reference: the two divided (goal >= 150); the outputs
 //     must be identical, or the program fails
-#include "bench/support/median.h"
+#include "bench/support/measure.h"
 #include "common/pathcodec.h"
 #include "rows/reportlistmodel.h"
 #include "search/disksearch.h"

@@ -9,6 +9,7 @@
 #include "player/displayk.h"
 #include "player/playerhost.h"
 
+#include "tests/support/quietplayer.h"
 #include "tests/support/engines.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/services.h"
@@ -27,12 +28,6 @@
 
 namespace melvora {
 namespace {
-
-MpvPlayer::Options quietOptions() {
-  MpvPlayer::Options options;
-  options.audioOutput = QStringLiteral("null");
-  return options;
-}
 
 class Form1CommandLineTest : public ::testing::Test {
  protected:
@@ -58,7 +53,7 @@ class Form1CommandLineTest : public ::testing::Test {
   QTemporaryDir dir;
   QString songs;
   QString clip;
-  PlayerHost host{quietOptions()};
+  PlayerHost host{test::quietPlayer()};
   test::FakeDialogs dialogs;
   test::RealServices formServices{dir.path()};
   Form1 form{formServices.with(dialogs, host)};

@@ -9,6 +9,7 @@
 #include "media/mpvplayer.h"
 #include "player/playerhost.h"
 
+#include "tests/support/quietplayer.h"
 #include "tests/support/services.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/rawnames.h"
@@ -30,12 +31,6 @@
 
 namespace melvora {
 namespace {
-
-MpvPlayer::Options quietOptions() {
-  MpvPlayer::Options options;
-  options.audioOutput = QStringLiteral("null");
-  return options;
-}
 
 class Form1NamesTest : public ::testing::Test {
  protected:
@@ -69,7 +64,7 @@ class Form1NamesTest : public ::testing::Test {
 
   QTemporaryDir dir;
   QString folder;
-  PlayerHost host{quietOptions()};
+  PlayerHost host{test::quietPlayer()};
   test::FakeDialogs dialogs;
   test::RealServices formServices;
   Form1 form{formServices.with(dialogs, host)};

@@ -13,6 +13,7 @@
 #include "player/mediaplayercontrol.h"
 #include "player/playerhost.h"
 
+#include "tests/support/quietplayer.h"
 #include "tests/support/services.h"
 #include "tests/support/engines.h"
 #include "tests/support/fakedialogs.h"
@@ -42,12 +43,6 @@
 namespace melvora {
 namespace {
 
-MpvPlayer::Options quietOptions() {
-  MpvPlayer::Options options;
-  options.audioOutput = QStringLiteral("null");
-  return options;
-}
-
 class Form1PlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,7 +71,7 @@ class Form1PlayerTest : public ::testing::Test {
 
   QTemporaryDir dir;
   QString clip;
-  PlayerHost host{quietOptions()};
+  PlayerHost host{test::quietPlayer()};
   test::FakeDialogs dialogs;
   test::RealServices formServices;
   Form1 form{formServices.with(dialogs, host)};

@@ -3,6 +3,7 @@
 // pitch and not the tempo while the channel choice holds, and a second
 // sound track replaces the first.
 #include "media/mpvplayer.h"
+#include "tests/support/quietplayer.h"
 #include "tests/support/karaokemedia.h"
 #include "tests/support/testmedia.h"
 #include "tests/support/wait.h"
@@ -194,10 +195,7 @@ TEST(KaraokeSound, AZipWithoutASongIsAnUnplayableFile) {
   test::ClipRecipe spec;
   spec.seconds = 2.0;
   const QString clip = test::sharedClip(spec);
-  MpvPlayer::Options options;
-  options.audioOutput = QStringLiteral("null");
-  options.videoOutput = QStringLiteral("null");
-  MpvPlayer player(options);
+  MpvPlayer player(test::quietPlayer(test::Picture::None));
   player.setURL(clip);
   ASSERT_TRUE(waitFor([&] { return player.currentPosition() > 0.3; }));
 

@@ -3,6 +3,7 @@
 // and stuck input, and the channel choice proven on the decoded sound.
 #include "common/pathcodec.h"
 #include "media/mpvplayer.h"
+#include "tests/support/quietplayer.h"
 #include "tests/support/engines.h"
 #include "tests/support/wait.h"
 #include "tests/support/testmedia.h"
@@ -32,12 +33,6 @@ using test::settle;
 using test::sharedClip;
 using test::waitFor;
 
-MpvPlayer::Options quietOptions() {
-  MpvPlayer::Options options;
-  options.audioOutput = QStringLiteral("null");
-  options.videoOutput = QStringLiteral("null");
-  return options;
-}
 
 QString clip(double seconds, const QString& extension = QStringLiteral("avi")) {
   ClipRecipe spec;
@@ -49,7 +44,7 @@ QString clip(double seconds, const QString& extension = QStringLiteral("avi")) {
 }
 
 TEST(MpvPlayer, PlaysPausesResumesAndStopsLikeTheMainWindowExpects) {
-  MpvPlayer player(quietOptions());
+  MpvPlayer player(test::quietPlayer(test::Picture::None));
   ASSERT_TRUE(player.isValid());
   player.setURL(clip(4.0));
   player.play();
@@ -84,7 +79,7 @@ TEST(MpvPlayer, PlaysPausesResumesAndStopsLikeTheMainWindowExpects) {
 }
 
 TEST(MpvPlayer, KnowsTheLengthRightAfterOpeningEachVideoFormat) {
-  MpvPlayer player(quietOptions());
+  MpvPlayer player(test::quietPlayer(test::Picture::None));
   for (const QString& extension : {QStringLiteral("avi"), QStringLiteral("mpg"), QStringLiteral("mpeg"),
                                   QStringLiteral("dat"), QStringLiteral("mp4")}) {
     SCOPED_TRACE(extension.toStdString());
@@ -99,7 +94,7 @@ TEST(MpvPlayer, KnowsTheLengthRightAfterOpeningEachVideoFormat) {
 }
 
 TEST(MpvPlayer, OpeningAnotherSongReplacesTheFirstAndStartsItEvenWhenPaused) {
-  MpvPlayer player(quietOptions());
+  MpvPlayer player(test::quietPlayer(test::Picture::None));
   player.setURL(clip(2.0));
   player.pause();
   player.setURL(clip(5.0));
@@ -112,7 +107,7 @@ TEST(MpvPlayer, OpeningAnotherSongReplacesTheFirstAndStartsItEvenWhenPaused) {
 }
 
 TEST(MpvPlayer, PlayAfterTheEndStartsTheSongOver) {
-  MpvPlayer player(quietOptions());
+  MpvPlayer player(test::quietPlayer(test::Picture::None));
   player.setURL(clip(1.0));
   ASSERT_TRUE(waitFor([&] { return player.currentPosition() > 0.85; }));
   settle(300);
@@ -136,7 +131,7 @@ TEST(MpvPlayer, ClosingReleasesTheFileAndTheMedia) {
     const QString path = dir.filePath(QStringLiteral("song.avi"));
     QFile::remove(path);
     ASSERT_TRUE(QFile::copy(clip(3.0), path));
-    MpvPlayer player(quietOptions());
+    MpvPlayer player(test::quietPlayer(test::Picture::None));
     player.setURL(path);
     ASSERT_TRUE(waitFor([&] { return player.currentPosition() > 0.2; }));
     ASSERT_TRUE(processHolds(path)) << "the check itself must see an open file";
@@ -168,7 +163,7 @@ TEST(MpvPlayer, UnplayableInputPlaysNothingAndShowsNothing) {
   }
   const QString missing = dir.filePath(QStringLiteral("gone.avi"));
 
-  MpvPlayer player(quietOptions());
+  MpvPlayer player(test::quietPlayer(test::Picture::None));
   const qsizetype widgetsBefore = QApplication::topLevelWidgets().size();
   const qsizetype windowsBefore = QGuiApplication::topLevelWindows().size();
   for (const QString& path : {text, empty, missing}) {
@@ -200,7 +195,7 @@ TEST(MpvPlayer, AFileThatNeverDeliversDataKeepsEveryCallPromptAndCanBeLeft) {
   const QString fifo = dir.filePath(QStringLiteral("stuck.avi"));
   ASSERT_EQ(mkfifo(pathToBytes(fifo).constData(), 0600), 0);
 
-  MpvPlayer player(quietOptions());
+  MpvPlayer player(test::quietPlayer(test::Picture::None));
   player.setURL(fifo);
   player.play();
   ASSERT_TRUE(waitFor([&] { return processHolds(fifo); })) << "libmpv is reading it";
@@ -233,7 +228,7 @@ TEST(MpvPlayer, AFileThatNeverDeliversDataKeepsEveryCallPromptAndCanBeLeft) {
 }
 
 TEST(MpvPlayer, WithoutMediaEveryOperationIsHarmless) {
-  MpvPlayer player(quietOptions());
+  MpvPlayer player(test::quietPlayer(test::Picture::None));
   EXPECT_FALSE(player.duration().has_value());
   EXPECT_EQ(player.currentPosition(), 0.0);
   player.play();

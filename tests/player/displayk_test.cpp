@@ -5,6 +5,7 @@
 #include "player/mediaplayercontrol.h"
 #include "media/mpvvideowidget.h"
 #include "player/playerhost.h"
+#include "tests/support/quietplayer.h"
 #include "tests/support/engines.h"
 #include "tests/support/wait.h"
 #include "tests/support/testmedia.h"
@@ -33,12 +34,6 @@ using test::settle;
 using test::sharedClip;
 using test::waitFor;
 
-MpvPlayer::Options silent() {
-  MpvPlayer::Options options;
-  options.audioOutput = QStringLiteral("null");
-  return options;
-}
-
 QString clip(double seconds = 4.0) {
   test::ClipRecipe spec;
   spec.seconds = seconds;
@@ -64,7 +59,7 @@ double colourfulShare(const QImage& image) {
 }
 
 TEST(DisplayK, HasTheDesignOfAFixedToolWindow) {
-  DisplayK window(silent());
+  DisplayK window(test::quietPlayer());
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Tamsel Karaoke Player"));
   const Qt::WindowFlags flags = window.windowFlags();
   EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
@@ -80,7 +75,7 @@ TEST(DisplayK, HasTheDesignOfAFixedToolWindow) {
 }
 
 TEST(PlayerHost, PlaysHiddenThenShowsThePictureCentredWithoutOwner) {
-  PlayerHost host(silent());
+  PlayerHost host(test::quietPlayer());
   IMediaPlayer& player = host.player();
   ASSERT_NE(host.window(), nullptr);
   EXPECT_FALSE(host.window()->isVisible()) << "an operation sets the window up hidden";
@@ -117,7 +112,7 @@ TEST(PlayerHost, ShowWithAnOwnerKeepsTheWindowAboveItAndCanDropTheOwnerAgain) {
   owner.show();
   ASSERT_TRUE(waitFor([&] { return exposed(&owner); }));
 
-  PlayerHost host(silent());
+  PlayerHost host(test::quietPlayer());
   host.show(&owner);
   DisplayK* window = host.window();
   ASSERT_TRUE(waitFor([&] { return exposed(window); }));
@@ -136,7 +131,7 @@ TEST(PlayerHost, TheCloseBoxEndsPlaybackAndTheNextUseSetsUpAFreshHiddenWindow) {
   const QString path = dir.filePath(QStringLiteral("song.avi"));
   ASSERT_TRUE(QFile::copy(clip(), path));
 
-  PlayerHost host(silent());
+  PlayerHost host(test::quietPlayer());
   host.player().setBalance(-100);
   host.mpvPlayer().setVolume(80);
   host.player().setURL(path);
@@ -172,7 +167,7 @@ TEST(PlayerHost, AnUnplayableFileInTheShownWindowShowsNothingAndRaisesNoDialog) 
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("Not a video at all, only words.\n");
   }
-  PlayerHost host(silent());
+  PlayerHost host(test::quietPlayer());
   host.show(nullptr);
   DisplayK* window = host.window();
   ASSERT_TRUE(waitFor([&] { return exposed(window); }));
@@ -193,7 +188,7 @@ TEST(PlayerHost, AnUnplayableFileInTheShownWindowShowsNothingAndRaisesNoDialog) 
 }
 
 TEST(PlayerHost, EndingWhilePlayingOnScreenIsClean) {
-  auto host = std::make_unique<PlayerHost>(silent());
+  auto host = std::make_unique<PlayerHost>(test::quietPlayer());
   host->player().setURL(clip());
   host->show(nullptr);
   ASSERT_TRUE(waitFor([&] { return exposed(host->window()) && host->player().currentPosition() > 0.3; }));
@@ -202,7 +197,7 @@ TEST(PlayerHost, EndingWhilePlayingOnScreenIsClean) {
 }
 
 TEST(MediaPlayerControl, TheBarOffersPlayUnlessSomethingPlays) {
-  PlayerHost host(silent());
+  PlayerHost host(test::quietPlayer());
   host.show(nullptr);
   ASSERT_TRUE(waitFor([&] { return exposed(host.window()); }));
   MediaPlayerControl& control = *host.window()->WindowsMediaPlayer1;
@@ -221,7 +216,7 @@ TEST(MediaPlayerControl, TheBarOffersPlayUnlessSomethingPlays) {
 }
 
 TEST(MediaPlayerControl, ContextMenuAndBarDriveThePlayer) {
-  PlayerHost host(silent());
+  PlayerHost host(test::quietPlayer());
   host.show(nullptr);
   ASSERT_TRUE(waitFor([&] { return exposed(host.window()); }));
   MediaPlayerControl& control = *host.window()->WindowsMediaPlayer1;

@@ -11,6 +11,7 @@
 #include "player/playersettings.h"
 #include "player/songbanner.h"
 #include "sanitize/gldrivers.h"
+#include "tests/support/quietplayer.h"
 #include "tests/support/dualscreen.h"
 #include "tests/support/testmedia.h"
 #include "tests/support/wait.h"
@@ -128,9 +129,7 @@ class FullScreen : public ::testing::Test {
 
   // The player shown for the main window, playing the clip on screen.
   void startPlayer(MainWindow& main) {
-    MpvPlayer::Options options;
-    options.audioOutput = QStringLiteral("null");
-    host_ = std::make_unique<PlayerHost>(options, settingsFile());
+    host_ = std::make_unique<PlayerHost>(test::quietPlayer(), settingsFile());
     host_->player().setURL(clip_);
     host_->show(&main.window);
     window_ = host_->window();

@@ -6,6 +6,7 @@
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
 #include "player/playerhost.h"
+#include "tests/support/quietplayer.h"
 #include "tests/support/karaokemedia.h"
 #include "tests/support/wait.h"
 
@@ -28,12 +29,6 @@ namespace {
 
 using test::settle;
 using test::waitFor;
-
-MpvPlayer::Options silent() {
-  MpvPlayer::Options options;
-  options.audioOutput = QStringLiteral("null");
-  return options;
-}
 
 bool exposed(QWidget* window) { return window->windowHandle() && window->windowHandle()->isExposed(); }
 
@@ -68,7 +63,7 @@ struct Songs {
 
 TEST(KaraokeWindow, APairIsDrawnAndRedrawnAfterSeeksWhileTheTimeFollowsTheSound) {
   Songs songs;
-  PlayerHost host(silent());
+  PlayerHost host(test::quietPlayer());
   host.show(nullptr);
   DisplayK* window = host.window();
   ASSERT_TRUE(waitFor([&] { return exposed(window); }));
@@ -105,7 +100,7 @@ TEST(KaraokeWindow, APairIsDrawnAndRedrawnAfterSeeksWhileTheTimeFollowsTheSound)
 
 TEST(KaraokeWindow, AZippedPairStartedHiddenIsDrawnWhenTheWindowComesUp) {
   Songs songs;
-  PlayerHost host(silent());
+  PlayerHost host(test::quietPlayer());
   host.player().setURL(songs.zip);
   ASSERT_TRUE(waitFor([&] { return host.player().currentPosition() > 4.0; })) << "plays while hidden";
   host.show(nullptr);
@@ -116,7 +111,7 @@ TEST(KaraokeWindow, AZippedPairStartedHiddenIsDrawnWhenTheWindowComesUp) {
 
 TEST(KaraokeWindow, TheKeyFollowsTheBarTheMenuAndTheKeyboard) {
   Songs songs;
-  PlayerHost host(silent());
+  PlayerHost host(test::quietPlayer());
   host.show(nullptr);
   DisplayK* window = host.window();
   ASSERT_TRUE(waitFor([&] { return exposed(window); }));
@@ -184,7 +179,7 @@ TEST(KaraokeWindow, TheMenuOffersTheSoundTracksOfAFileWithSeveral) {
   ASSERT_FALSE(two.isEmpty());
   const QString one = test::makeTone(dir.path(), QStringLiteral("one"), 440, 8.0);
   ASSERT_FALSE(one.isEmpty());
-  PlayerHost host(silent());
+  PlayerHost host(test::quietPlayer());
   host.show(nullptr);
   ASSERT_TRUE(waitFor([&] { return exposed(host.window()); }));
   MediaPlayerControl& control = *host.window()->WindowsMediaPlayer1;
