@@ -11,7 +11,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/volumes.h"
-#include "media/mediaplayer.h"
+#include "playback/playerhost.h"
 
 #include <QString>
 

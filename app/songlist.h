@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/songrecord.h"
-#include "media/mediaplayer.h"
+#include "playback/playerhost.h"
 #include "rows/reportlistmodel.h"
 
 #include <vector>

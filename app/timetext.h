@@ -3,7 +3,7 @@
 // length of the media with its fraction dropped, as "74Sec - 245Sec".
 #pragma once
 
-#include "media/mediaplayer.h"
+#include "playback/mediaplayer.h"
 
 #include <QString>
 

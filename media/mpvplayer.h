@@ -21,7 +21,7 @@
 #pragma once
 
 #include "media/mpvhandle.h"
-#include "media/mediaplayer.h"
+#include "playback/mediaplayer.h"
 #include "media/osdbanner.h"
 
 #include <QElapsedTimer>

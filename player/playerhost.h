@@ -4,7 +4,7 @@
 // released, so the host must go before the QApplication.
 #pragma once
 
-#include "media/mediaplayer.h"
+#include "playback/playerhost.h"
 #include "media/mpvplayer.h"
 #include "player/playersettings.h"
 

@@ -4,7 +4,7 @@
 // functions.
 #pragma once
 
-#include "media/mediaplayer.h"
+#include "playback/playerhost.h"
 
 #include <QObject>
 #include <QString>

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "platform/filerename.h"
-#include "media/mediaplayer.h"
+#include "playback/mediaplayer.h"
 #include "rename/renamerules.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 // readings from settable values.
 #pragma once
 
-#include "media/mediaplayer.h"
+#include "playback/playerhost.h"
 
 #include <QStringList>
 
