@@ -20,6 +20,8 @@ QString trimSpaces(QStringView text) {
   return text.mid(begin, end - begin).toString();
 }
 
+QString tableKey(QStringView typed) { return trimSpaces(typed).toCaseFolded(); }
+
 double roundHalfEven(double value) {
   if (!std::isfinite(value)) return value;
   const double floorValue = std::floor(value);

@@ -9,6 +9,8 @@
 //  - parseStrictNumber: the whole text must be one number with optional
 //    blanks around it; anything else is "not a number" (nullopt).
 //  - toInt16 / toInt32: half-to-even rounding into a checked range.
+//  - tableKey: how a table (or singer) typed into "Song To Table?" is
+//    recognised again: spaces around it dropped, letter case ignored.
 #pragma once
 
 #include <QString>
@@ -22,6 +24,9 @@ namespace melvora {
 
 QString rtrimSpaces(QStringView text);
 QString trimSpaces(QStringView text);
+
+// "Booth A", " booth a " and "BOOTH A" are one table.
+QString tableKey(QStringView typed);
 
 double roundHalfEven(double value);
 

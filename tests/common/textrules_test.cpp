@@ -24,6 +24,13 @@ TEST(TextRules, TrimOnlyDropsSpaces) {
   }
 }
 
+TEST(TextRules, OneTableHowEverItIsTyped) {
+  const QString key = tableKey(u"Booth A");
+  for (const char16_t* typed : {u" booth a  ", u"BOOTH A", u"Booth A"}) EXPECT_EQ(tableKey(QStringView(typed)), key);
+  EXPECT_NE(tableKey(u"Booth  A"), key) << "inner spaces count";
+  EXPECT_NE(tableKey(u"12"), tableKey(u"012"));
+}
+
 TEST(TextRules, RoundHalfEvenAndRanges) {
   struct Case {
     double in;
