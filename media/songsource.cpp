@@ -1,10 +1,10 @@
 #include "media/songsource.h"
 
 #include "common/pathcodec.h"
+#include "platform/folderreader.h"
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dirent.h>
 
 #include <algorithm>
 #include <memory>
@@ -61,15 +61,11 @@ std::optional<QByteArray> partner(const QByteArrayList& sortedNames, const QByte
   return std::nullopt;
 }
 
-// The regular files of a folder (bytes); empty when it cannot be read.
+// The files of a folder (bytes); empty when it cannot be read.
 QByteArrayList folderNames(const QByteArray& dir) {
   QByteArrayList names;
-  const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(dir.constData()), closedir);
-  if (!folder) return names;
-  while (const dirent* entry = readdir(folder.get())) {
-    if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
-    names.append(QByteArray(entry->d_name));
-  }
+  for (const QString& name : readEntries(pathFromBytes(dir), EntryKind::Files).value_or(QStringList()))
+    names.append(pathToBytes(name));
   std::sort(names.begin(), names.end(), nameLess);
   return names;
 }

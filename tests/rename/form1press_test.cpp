@@ -2,6 +2,7 @@
 // it reads and writes, the next entry it selects, and the message it shows
 // when a file cannot be renamed.
 #include "app/form1.h"
+#include "widgets/reportlistview.h"
 
 #include "common/pathcodec.h"
 #include "folderharness.h"
@@ -244,9 +245,9 @@ TEST_F(Form1Press, Latin1NamesQueueAndPlayByTheirExactPath) {
 
   dialogs.inputAnswers.push_back(QStringLiteral("12"));
   form.Command8->click();
-  ASSERT_EQ(form.songList().count(), 1);
-  EXPECT_EQ(pathToBytes(form.songList().text(1, 3)), exact);
-  EXPECT_EQ(form.songList().text(1, 2), QString::fromUtf8("caf\u00e9 song.avi"));
+  ASSERT_EQ(form.songs().count(), 1);
+  EXPECT_EQ(form.songs().at(0).path, exact);
+  EXPECT_EQ(form.ListView1->model()->index(0, 2).data().toString(), QString::fromUtf8("caf\u00e9 song.avi"));
 
   form.ListView1_ItemClick(1);
   EXPECT_EQ(form.Text9->text(), folder + QString::fromUtf8("/caf\u00e9 song.avi"));
