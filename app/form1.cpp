@@ -352,6 +352,7 @@ void Form1::Drive1_Change() {
 }
 
 void Form1::Dir1_Change() {
+  renamedPastEnd_ = false;
   const QString folder = Dir1->path();
   File1->setPath(folder);
   const QString drive = volumeOf(Drive1->volumes(), folder);
@@ -418,21 +419,31 @@ void Form1::Command2_Click() {
     selection.entryName = File1->fileName();
     selection.folderText = app::selectFile(File1->path(), Dir1->path(), selection.entryName, at).dirPath;
   }
+  selection.pastLastEntry = renamedPastEnd_ && selection.entryName.isEmpty();
   const rename::RenameOutcome outcome = rename::pressRename(fields, selection, host_.player(), services_.renamer);
   shownFile_.replaceName = fields.replaceName;
   Text4->setText(displayPath(fields.replaceName));
   Text6->setText(fields.numberText);
-  if (!outcome.message.isEmpty()) dialogs_.messageBox(outcome.message, IDialogs::Icon::Warning);
+  if (!outcome.message.isEmpty())
+    dialogs_.messageBox(outcome.message, outcome.endOfFolder ? IDialogs::Icon::Information : IDialogs::Icon::Warning);
   File1->refresh();
-  File1->setListIndex(outcome.startOver ? 0 : NextFileIndex);
+  int next = outcome.startOver ? 0 : NextFileIndex;
+  // The other half of a pair renamed with the file is not the next to name.
+  if (!outcome.partnerNewName.isEmpty() && next < File1->listCount() && File1->entry(next) == outcome.partnerNewName)
+    ++next;
+  renamedPastEnd_ = !File1->setListIndex(next);
 }
 
 // --- Song list ---
 
 void Form1::Command8_Click() {
+  // Only the file selected in the list as it is shown now: one selected
+  // before another folder was opened is not in view any more.
+  app::FileSelection file;
+  if (const int at = File1->listIndex(); at >= 0) file = app::selectFile(File1->path(), Dir1->path(), File1->fileName(), at);
   // The question first; a full list is told after it.
   const QString answer = dialogs_.inputBox(tableQuestionPrompt(), tableQuestionTitle());
-  const queue::SongRequest request{answer, displayPath(shownFile_.fileName), pathToBytes(shownFile_.pathName)};
+  const queue::SongRequest request{answer, displayPath(file.fileName), pathToBytes(file.pathName)};
   if (EnterTTRecord(songs_, request) == queue::AddResult::ListFull)
     dialogs_.messageBox(songListFullMessage(), IDialogs::Icon::Warning);
 }

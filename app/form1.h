@@ -196,6 +196,8 @@ class Form1 : public QWidget {
   // The folder each drive last showed, to come back to it.
   QHash<QString, QString> folderOnDrive_;
   bool ending_ = false;
+  // The last rename press went past the last file of the folder.
+  bool renamedPastEnd_ = false;
   queue::SongListStore* songStore_ = nullptr;
   bool replacingSongs_ = false;
   bool saveFailureShown_ = false;

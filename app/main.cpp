@@ -54,14 +54,14 @@ int run(const QString& commandLinePath) {
   // The main window asks about a list left by a crash before it takes input.
   const melvora::Services services{dialogs,    renamer,    folders, watching,
                                    volumes,    registry,   processes, playerHost,
-                                   songs,      QCoreApplication::applicationDirPath(), &songStore};
+                                   songs,      &songStore};
   melvora::Form1 form(services);
 
   // One search window, without an owner, created on first use.
   std::unique_ptr<melvora::Form2> search;
   form.showSearchWindow = [&] {
-    if (!search) search = std::make_unique<melvora::Form2>(services.songs, services.dialogs, services.folders,
-                                                           services.volumes, services.programFolder);
+    if (!search)
+      search = std::make_unique<melvora::Form2>(services.songs, services.dialogs, services.folders, services.volumes);
     search->showWindow();
   };
   // One About box, modal over the main window, created on first use.

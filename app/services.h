@@ -33,8 +33,6 @@ struct Services {
   IPlayerHost& playerHost;
   // The song list: every window that queues or plays a song works on it.
   queue::SongQueue& songs;
-  // The folder that holds the program file, where a search starts.
-  QString programFolder;
   // Where the song list survives a crash; none keeps it in memory only.
   queue::SongListStore* songStore = nullptr;
 };

@@ -43,14 +43,12 @@ QFont boldTwelve(const QFont& base) {
 
 }  // namespace
 
-Form2::Form2(queue::SongQueue& songs, IDialogs& dialogs, IFolderReader& folders, IVolumes& volumes, QString programFolder,
-             QWidget* parent)
+Form2::Form2(queue::SongQueue& songs, IDialogs& dialogs, IFolderReader& folders, IVolumes& volumes, QWidget* parent)
     : QWidget(parent, Qt::Window),
       songs_(songs),
       dialogs_(dialogs),
       folders_(folders),
-      volumes_(volumes),
-      programFolder_(std::move(programFolder)) {
+      volumes_(volumes) {
   // Fixed size: minimise on, maximise off.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -216,7 +214,7 @@ void Form2::paintProgress() {
 
 void Form2::Form_Load() {
   if (!isLoaded()) return;
-  Text1->setText(programFolder_);
+  Text1->setText(Dir1->path());
 }
 
 void Form2::Drive1_Change() {

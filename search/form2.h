@@ -50,9 +50,9 @@ class Form2 : public QWidget {
 
  public:
   // The folder lists read through `folders` and `volumes` and start, at
-  // every load, on the reader's start folder; the path box starts on
-  // `programFolder`.
-  Form2(queue::SongQueue& songs, IDialogs& dialogs, IFolderReader& folders, IVolumes& volumes, QString programFolder,
+  // every load, on the reader's start folder, and the folder box with them:
+  // what the box shows is what a search searches.
+  Form2(queue::SongQueue& songs, IDialogs& dialogs, IFolderReader& folders, IVolumes& volumes,
         QWidget* parent = nullptr);
   ~Form2() override;
 
@@ -108,7 +108,6 @@ class Form2 : public QWidget {
   IDialogs& dialogs_;
   IFolderReader& folders_;
   IVolumes& volumes_;
-  QString programFolder_;
   QWidget* content_ = nullptr;  // parent of every control while loaded
   ReportListModel* results_ = nullptr;
   ReportListModel* matches_ = nullptr;

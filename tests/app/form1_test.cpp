@@ -541,6 +541,29 @@ TEST_F(Form1Test, AddSongAsksAndNumbersTheRows) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// Only the file selected in the list as shown is queued: one selected in a
+// folder that is no longer open is not.
+TEST_F(Form1Test, AddSongQueuesOnlyTheFileSelectedInTheShownList) {
+  browse({"Track 01.avi"});
+  ASSERT_TRUE(form.File1->setListIndex(0));
+  QTemporaryDir other;
+  ASSERT_TRUE(other.isValid());
+  touch(other.filePath(QStringLiteral("Elsewhere.avi")));
+  ASSERT_TRUE(form.Dir1->setPath(other.path()));
+  EXPECT_EQ(form.Text3->text(), QStringLiteral("Track 01.avi")) << "the fields keep the last selection";
+  dialogs.inputAnswers = {QStringLiteral("3")};
+  form.Command8->click();
+  ASSERT_EQ(songs().count(), 1);
+  EXPECT_TRUE(songs().at(0).path.isEmpty());
+  EXPECT_EQ(cell(1, 2), QString());
+  // Selected there, it is queued.
+  ASSERT_TRUE(form.File1->setListIndex(0));
+  dialogs.inputAnswers = {QStringLiteral("4")};
+  form.Command8->click();
+  ASSERT_EQ(songs().count(), 2);
+  EXPECT_EQ(songs().at(1).path, pathToBytes(other.filePath(QStringLiteral("Elsewhere.avi"))));
+}
+
 TEST_F(Form1Test, AFullSongListSaysSoAndAddsNothing) {
   songs().replaceAll(std::vector<queue::QueuedSong>(queue::kMaxSongs, queue::QueuedSong{}));
   dialogs.inputAnswers = {QStringLiteral("5")};

@@ -212,7 +212,7 @@ class SearchListsTest : public ::testing::Test {
   queue::SongQueue songs;
   FakeDialogs dialogs;
   test::RealServices services;
-  Form2 form{songs, dialogs, services.folders, services.volumes, services.programFolder};
+  Form2 form{songs, dialogs, services.folders, services.volumes};
 };
 
 TEST_F(SearchListsTest, TheKeyboardChoosesTheFileToAdd) {

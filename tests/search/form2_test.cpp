@@ -63,7 +63,7 @@ class Form2Test : public ::testing::Test {
   queue::SongQueue songs;
   test::FakeDialogs dialogs;
   test::RealServices services;
-  Form2 form{songs, dialogs, services.folders, services.volumes, services.programFolder};
+  Form2 form{songs, dialogs, services.folders, services.volumes};
 };
 
 TEST_F(Form2Test, DesignValues) {
@@ -120,7 +120,7 @@ TEST_F(Form2Test, DesignValues) {
                                 QStringLiteral("*.mp3")}));
   for (QLineEdit* readOnly : {form.Text1, form.Text2, form.Text3, form.Text4}) EXPECT_TRUE(readOnly->isReadOnly());
   EXPECT_FALSE(form.Text5->isReadOnly());
-  EXPECT_EQ(form.Text1->text(), QCoreApplication::applicationDirPath());
+  EXPECT_EQ(form.Text1->text(), form.Dir1->path()) << "the folder box and the folder list agree";
   EXPECT_EQ(results().columns()[1].header, QStringLiteral("FileName"));
   EXPECT_EQ(results().columns()[2].widthTwips, 7000);
   EXPECT_EQ(matches().columns()[0].header, QString());
@@ -141,7 +141,7 @@ TEST_F(Form2Test, DesignValues) {
 }
 
 TEST_F(Form2Test, SearchesContinueNumberingUntilCleared) {
-  form.Command1_Click();  // the program's folder: no videos there
+  form.Command1_Click();  // the folder the lists start on: no videos there
   EXPECT_EQ(results().count(), 0);
   searchTree();
   EXPECT_EQ(form.Text1->text(), tree.path());
@@ -367,7 +367,7 @@ TEST_F(Form2Test, ClosingDiscardsEverythingAndShowingStartsAfresh) {
   EXPECT_TRUE(form.Text3->text().isEmpty());
   EXPECT_TRUE(form.Text4->text().isEmpty());
   EXPECT_TRUE(form.Text5->text().isEmpty());
-  EXPECT_EQ(form.Text1->text(), QCoreApplication::applicationDirPath());
+  EXPECT_EQ(form.Text1->text(), form.Dir1->path()) << "the folder box and the folder list agree";
 }
 
 TEST_F(Form2Test, UnreadableDriveLeavesTheListsAndSaysSo) {

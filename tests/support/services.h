@@ -1,7 +1,7 @@
 // Real services for windows under test: the renamer, the disk and its
-// folder watches, the mounted volumes, the registry, program start and
-// program folder of this machine, and a song list of their own, around the
-// dialogs and player host a test gives. The file
+// folder watches, the mounted volumes, the registry and program start of
+// this machine, and a song list of their own, around the dialogs and player
+// host a test gives. The file
 // browsers start on `startFolder` (a temp folder, say), or on the current
 // folder.
 #pragma once
@@ -20,7 +20,7 @@ class RealServices {
   explicit RealServices(QString startFolder = QString()) : folders(std::move(startFolder)) {}
 
   Services with(IDialogs& dialogs, IPlayerHost& playerHost) {
-    return {dialogs, renamer, folders, watching, volumes, registry, processes, playerHost, songs, programFolder};
+    return {dialogs, renamer, folders, watching, volumes, registry, processes, playerHost, songs};
   }
 
   PosixFileRenamer renamer;
@@ -30,7 +30,6 @@ class RealServices {
   SystemRegistry registry;
   SystemProcessServices processes;
   queue::SongQueue songs;
-  QString programFolder = QCoreApplication::applicationDirPath();
 };
 
 }  // namespace melvora::test
