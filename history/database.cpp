@@ -6,6 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -107,6 +110,22 @@ Found checkShape(sql::Connection& db, int version) {
   return {Found::Verdict::Ready, version, {}};
 }
 
+// SQLite's quick integrity check: "" when it passes, else its first
+// findings.
+int quickCheck(sql::Connection& db, QString& problems) {
+  int code = SQLITE_OK;
+  sql::Statement check = db.prepare("PRAGMA quick_check(4)", code);
+  if (code != SQLITE_OK) return code;
+  QStringList found;
+  while ((code = check.step()) == SQLITE_ROW) {
+    const QByteArray line = check.bytes(0);
+    if (line != "ok" && !line.startsWith("***")) found << QString::fromUtf8(line);
+  }
+  if (code != SQLITE_DONE) return code;
+  problems = found.join(QStringLiteral("; "));
+  return SQLITE_OK;
+}
+
 // Reads and checks the file and brings it to the current version. Nothing
 // is written to a file that turns out newer or damaged.
 Found inspect(sql::Connection& db, int& foundVersion) {
@@ -119,10 +138,10 @@ Found inspect(sql::Connection& db, int& foundVersion) {
   if (version > Database::kVersion)
     return fail(Found::Verdict::Newer, foundVersion, QStringLiteral("it was written by a newer version"));
 
-  QByteArray check;
-  code = db.queryText("PRAGMA quick_check", check);
+  QString problems;
+  code = quickCheck(db, problems);
   if (code != SQLITE_OK) return failure(db, code, foundVersion);
-  if (check != "ok") return fail(Found::Verdict::Damaged, foundVersion, QString::fromUtf8(check));
+  if (!problems.isEmpty()) return fail(Found::Verdict::Damaged, foundVersion, problems);
   Found shape = checkShape(db, foundVersion);
   if (shape.verdict != Found::Verdict::Ready) return shape;
 
@@ -233,6 +252,9 @@ std::optional<DatabaseOpened> Database::opened() const {
 DatabaseOpened Database::openFile() {
   DatabaseOpened result;
   const QByteArray file = pathToBytes(path_);
+  // The data folder is made on first use; when it cannot be, SQLite's
+  // open below says why.
+  QDir().mkpath(QFileInfo(path_).absolutePath());
   // Twice at most: the file as found, then a fresh one after setting it aside.
   for (int attempt = 0; attempt < 2; ++attempt) {
     int code = SQLITE_OK;

@@ -5,7 +5,6 @@
 
 #include <QLocale>
 #include <QMetaObject>
-#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -26,7 +25,8 @@ HistoryModel::HistoryModel(QObject* parent)
   filter_.refresh();
 }
 
-HistoryModel::~HistoryModel() = default;
+// An export under way is finished first: its file is never left half made.
+HistoryModel::~HistoryModel() { writers_.waitForDone(); }
 
 void HistoryModel::attach(HistoryStore& store) {
   connect(&store, &HistoryStore::recorded, this, &HistoryModel::upsert);
@@ -137,12 +137,9 @@ std::vector<HistoryRecord> HistoryModel::shownRecords() const {
 }
 
 void HistoryModel::exportShown(const QString& filePath, std::function<void(const CsvWritten&)> done) {
-  QPointer<HistoryModel> self(this);
-  QThreadPool::globalInstance()->start([self, filePath, done = std::move(done), records = shownRecords()] {
+  writers_.start([this, filePath, done = std::move(done), records = shownRecords()] {
     const CsvWritten written = writeHistoryCsv(filePath, records);
-    if (!self) return;
-    QMetaObject::invokeMethod(
-        self.data(), [done, written] { done(written); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [done, written] { done(written); }, Qt::QueuedConnection);
   });
 }
 

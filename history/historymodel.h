@@ -31,6 +31,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <vector>
@@ -70,8 +71,8 @@ class HistoryModel : public QAbstractTableModel {
   std::vector<HistoryRecord> shownRecords() const;
 
   // Writes the rows shown to `filePath` as CSV on a worker thread; `done`
-  // runs on the GUI thread when it is written or failed (not at all when
-  // the model is gone by then).
+  // runs on the GUI thread when it is written or failed. Destroying the
+  // model waits for an export under way.
   void exportShown(const QString& filePath, std::function<void(const CsvWritten&)> done);
 
   // The clock that says which night is tonight; the system's by default.
@@ -103,6 +104,7 @@ class HistoryModel : public QAbstractTableModel {
   bool loading_ = false;
   std::vector<HistoryRecord> early_;  // written while the load ran
   std::function<QDateTime()> now_;
+  QThreadPool writers_;  // CSV exports
 };
 
 }  // namespace melvora::history

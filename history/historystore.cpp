@@ -159,9 +159,14 @@ void HistoryStore::loadRecords(QObject* receiver, RecordsLoaded done) {
       }
       if (code != SQLITE_OK && code != SQLITE_DONE) error = db->errorText();
     }
-    if (cancelReads_ || !target) return;
+    if (cancelReads_) return;
+    // Through the store, which outlives its readers; the receiver is looked
+    // at on its own thread.
     QMetaObject::invokeMethod(
-        target.data(), [done, records = std::move(records), error]() mutable { done(std::move(records), error); },
+        this,
+        [target, done, records = std::move(records), error]() mutable {
+          if (target) done(std::move(records), error);
+        },
         Qt::QueuedConnection);
   });
 }
