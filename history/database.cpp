@@ -118,8 +118,12 @@ int quickCheck(sql::Connection& db, QString& problems) {
   if (code != SQLITE_OK) return code;
   QStringList found;
   while ((code = check.step()) == SQLITE_ROW) {
-    const QByteArray line = check.bytes(0);
-    if (line != "ok" && !line.startsWith("***")) found << QString::fromUtf8(line);
+    QByteArray line = check.bytes(0);
+    if (line == "ok") continue;
+    // The first finding comes after a line that names the schema.
+    if (line.startsWith("***")) line.remove(0, line.indexOf('\n') + 1);
+    line = line.trimmed();
+    found << (line.isEmpty() ? QStringLiteral("it fails its integrity check") : QString::fromUtf8(line));
   }
   if (code != SQLITE_DONE) return code;
   problems = found.join(QStringLiteral("; "));
