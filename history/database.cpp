@@ -344,7 +344,7 @@ std::optional<LoudnessRecord> Database::findLoudness(const QByteArray& path, qin
   if (find.step() != SQLITE_ROW) return std::nullopt;
   // SQLite keeps an infinity; a NULL here would be a file edited by hand.
   if (find.isNull(0) || find.isNull(1)) return std::nullopt;
-  return LoudnessRecord{find.real(0), find.real(1), QDateTime::fromMSecsSinceEpoch(find.int64(2), QTimeZone::utc())};
+  return LoudnessRecord{find.real(0), find.real(1), QDateTime::fromMSecsSinceEpoch(find.int64(2), Qt::UTC)};
 }
 
 bool Database::storeLoudness(const QByteArray& path, qint64 size, qint64 mtimeNs, double integratedLufs,

@@ -49,12 +49,14 @@ std::vector<int> HistoryTextIndex::find(QStringView needle) const {
     for (std::size_t i = 0; i < found.size(); ++i) found[i] = int(i);
     return found;
   }
-  const QStringMatcher matcher(needle, Qt::CaseSensitive);
+  const QStringView all(text_);
+  // Qt's own search (vector instructions for the first letter) is quicker
+  // here than a skip table: hits are close together in most texts typed.
   // Hits come in order: the record holding one is found by walking on from
   // the last, and the search goes on at the next record's start.
   std::size_t record = 0;
   qsizetype from = 0;
-  while ((from = matcher.indexIn(text_, from)) >= 0) {
+  while ((from = all.indexOf(needle, from)) >= 0) {
     while (record + 1 < starts_.size() && starts_[record + 1] <= from) ++record;
     found.push_back(int(record));
     if (++record == starts_.size()) break;
@@ -64,7 +66,9 @@ std::vector<int> HistoryTextIndex::find(QStringView needle) const {
 }
 
 std::vector<int> HistoryTextIndex::findAmong(QStringView needle, const std::vector<int>& candidates) const {
-  if (needle.isEmpty()) return find(needle);
+  // Among most of the records one scan of the whole text is quicker than a
+  // search per record, and finds no record outside the candidates.
+  if (needle.isEmpty() || candidates.size() * 4 > starts_.size()) return find(needle);
   const QStringMatcher matcher(needle, Qt::CaseSensitive);
   const QStringView all(text_);
   std::vector<int> found;
@@ -79,9 +83,18 @@ std::vector<int> HistoryTextIndex::findAmong(QStringView needle, const std::vect
 const std::vector<int>& HistoryFilter::setText(QStringView typed) {
   QString needle = HistoryTextIndex::normalize(typed);
   if (searched_ && needle == needle_) return matches_;
-  // Whatever holds the new text holds the old one: only those are searched.
-  const bool narrower = searched_ && !needle_.isEmpty() && needle.contains(needle_);
-  matches_ = narrower ? index_.findAmong(needle, matches_) : index_.find(needle);
+  const auto seen = std::find_if(recent_.begin(), recent_.end(), [&](const Found& f) { return f.needle == needle; });
+  if (seen != recent_.end()) {
+    // Taken back to a text typed a moment ago; kept the longest now.
+    matches_ = seen->matches;
+    std::rotate(seen, seen + 1, recent_.end());
+  } else {
+    // Whatever holds the new text holds the old one: only those are searched.
+    const bool narrower = searched_ && !needle_.isEmpty() && needle.contains(needle_);
+    matches_ = narrower ? index_.findAmong(needle, matches_) : index_.find(needle);
+    if (recent_.size() == kRecent) recent_.erase(recent_.begin());
+    recent_.push_back({needle, matches_});
+  }
   needle_ = std::move(needle);
   searched_ = true;
   return matches_;
@@ -94,10 +107,16 @@ bool HistoryFilter::matches(QStringView table, QStringView title) const {
 void HistoryFilter::refresh() {
   matches_ = index_.find(needle_);
   searched_ = true;
+  recent_.clear();
 }
 
 void HistoryFilter::appended(int record, QStringView table, QStringView title) {
   if (matches(table, title)) matches_.push_back(record);
+  const QString foldedTable = folded(table);
+  const QString foldedTitle = folded(title);
+  for (Found& f : recent_)
+    if (f.needle.isEmpty() || foldedTable.contains(f.needle) || foldedTitle.contains(f.needle))
+      f.matches.push_back(record);
 }
 
 }  // namespace melvora::history

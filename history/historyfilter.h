@@ -2,9 +2,10 @@
 // their table or their title, letter case ignored (Unicode case folding),
 // as a substring. Over 100,000 records it answers in a few milliseconds per
 // keystroke: the tables and titles are folded once, into one run of text
-// ("table\ntitle\n" per record), and searched with a skip table; a text
-// that holds the text searched before is looked for only among the records
-// found before, so every letter typed searches less.
+// ("table\ntitle\n" per record), and searched in one pass; a text that
+// holds the text searched before is looked for only among the records found
+// before, so every letter typed searches less, and the last few texts'
+// results are kept, so a letter taken back costs nothing.
 //
 // Records are counted from 0 in the order appended. Not thread-safe; the
 // model owns one on the GUI thread.
@@ -59,10 +60,17 @@ class HistoryFilter {
   void appended(int record, QStringView table, QStringView title);
 
  private:
+  struct Found {
+    QString needle;
+    std::vector<int> matches;
+  };
+  static constexpr std::size_t kRecent = 8;
+
   const HistoryTextIndex& index_;
   QString needle_;
   std::vector<int> matches_;
   bool searched_ = false;
+  std::vector<Found> recent_;  // the last texts searched, the latest used last
 };
 
 }  // namespace melvora::history

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <memory>
 
 namespace melvora::history {
 
@@ -26,20 +27,69 @@ HistoryModel::HistoryModel(QObject* parent)
 }
 
 // An export under way is finished first: its file is never left half made.
-HistoryModel::~HistoryModel() { writers_.waitForDone(); }
+HistoryModel::~HistoryModel() { workers_.waitForDone(); }
+
+// What the model shows, made ready in one piece: on a worker thread when
+// the records come from the database.
+struct HistoryModel::Prepared {
+  std::vector<HistoryRecord> records;  // oldest first
+  QHash<qint64, int> byId;
+  HistoryTextIndex index;
+};
+
+HistoryModel::Prepared HistoryModel::prepare(std::vector<HistoryRecord> records) {
+  Prepared p;
+  p.records = std::move(records);
+  // Read in order already, unless records came one by one meanwhile.
+  if (!std::is_sorted(p.records.begin(), p.records.end(), earlier))
+    std::stable_sort(p.records.begin(), p.records.end(), earlier);
+  p.byId.reserve(qsizetype(p.records.size()));
+  qsizetype characters = 0;
+  for (const HistoryRecord& r : p.records) characters += r.table.size() + r.title.size() + 2;
+  p.index.reserve(int(p.records.size()), characters);
+  for (std::size_t i = 0; i < p.records.size(); ++i) {
+    p.byId.insert(p.records[i].id, int(i));
+    p.index.append(p.records[i].table, p.records[i].title);
+  }
+  return p;
+}
+
+void HistoryModel::install(Prepared prepared) {
+  beginResetModel();
+  records_ = std::move(prepared.records);
+  byId_ = std::move(prepared.byId);
+  index_ = std::move(prepared.index);
+  filter_.refresh();
+  const bool wasLoaded = loaded_;
+  loaded_ = true;
+  endResetModel();
+  if (!wasLoaded) Q_EMIT loadedChanged();
+}
 
 void HistoryModel::attach(HistoryStore& store) {
   connect(&store, &HistoryStore::recorded, this, &HistoryModel::upsert);
   loading_ = true;
   store.loadRecords(this, [this](std::vector<HistoryRecord> records, QString error) {
     loadError_ = std::move(error);
-    loading_ = false;
-    setRecords(std::move(records));
+    workers_.start([this, records = std::move(records)]() mutable {
+      auto prepared = std::make_shared<Prepared>(prepare(std::move(records)));
+      QMetaObject::invokeMethod(
+          this,
+          [this, prepared] {
+            // Records told while the load ran are newer than those read.
+            std::vector<HistoryRecord> told = std::move(records_);
+            told.insert(told.end(), early_.begin(), early_.end());
+            early_.clear();
+            loading_ = false;
+            install(std::move(*prepared));
+            for (const HistoryRecord& record : told) upsert(record);
+          },
+          Qt::QueuedConnection);
+    });
   });
 }
 
 void HistoryModel::setRecords(std::vector<HistoryRecord> records) {
-  beginResetModel();
   // What came one by one is newer than what was read: it wins.
   QHash<qint64, std::size_t> at;
   at.reserve(qsizetype(records.size()));
@@ -56,23 +106,7 @@ void HistoryModel::setRecords(std::vector<HistoryRecord> records) {
   for (const HistoryRecord& record : records_) overlay(record);
   for (const HistoryRecord& record : early_) overlay(record);
   early_.clear();
-  records_ = std::move(records);
-  std::stable_sort(records_.begin(), records_.end(), earlier);
-  byId_.clear();
-  byId_.reserve(qsizetype(records_.size()));
-  index_.clear();
-  qsizetype characters = 0;
-  for (const HistoryRecord& r : records_) characters += r.table.size() + r.title.size() + 2;
-  index_.reserve(int(records_.size()), characters);
-  for (std::size_t i = 0; i < records_.size(); ++i) {
-    byId_.insert(records_[i].id, int(i));
-    index_.append(records_[i].table, records_[i].title);
-  }
-  filter_.refresh();
-  const bool wasLoaded = loaded_;
-  loaded_ = true;
-  endResetModel();
-  if (!wasLoaded) Q_EMIT loadedChanged();
+  install(prepare(std::move(records)));
 }
 
 void HistoryModel::upsert(const HistoryRecord& record) {
@@ -137,7 +171,7 @@ std::vector<HistoryRecord> HistoryModel::shownRecords() const {
 }
 
 void HistoryModel::exportShown(const QString& filePath, std::function<void(const CsvWritten&)> done) {
-  writers_.start([this, filePath, done = std::move(done), records = shownRecords()] {
+  workers_.start([this, filePath, done = std::move(done), records = shownRecords()] {
     const CsvWritten written = writeHistoryCsv(filePath, records);
     QMetaObject::invokeMethod(this, [done, written] { done(written); }, Qt::QueuedConnection);
   });

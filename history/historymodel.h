@@ -7,9 +7,9 @@
 // the texts: RecordRole (the record's database id), TonightRole (true for
 // tonight's songs, so a view can set them apart).
 //
-// attach() reads every record once, off the GUI thread, and follows the
-// store: a record written (started, key changed, ended) appears or changes
-// in place. Until the records are in, the model is empty and loaded() is
+// attach() reads every record once and indexes them for the filter, both
+// off the GUI thread, and follows the store: a record written (started, key
+// changed, ended) appears or changes in place. Until the records are in, the model is empty and loaded() is
 // false; records written meanwhile are kept and merged, so none is missed.
 //
 // setFilter() keeps the records whose table or title holds the text, case
@@ -91,8 +91,11 @@ class HistoryModel : public QAbstractTableModel {
   // Record index (in records_) shown at a row, and back (-1 when not shown).
   int recordIndex(int row) const;
   int rowOf(int recordIndex) const;
-  // Sorts, indexes and filters everything again (one reset).
-  void rebuild();
+  struct Prepared;
+  // Sorted, with its index: a pure function, run on a worker for a load.
+  static Prepared prepare(std::vector<HistoryRecord> records);
+  // Shows what was prepared (one reset).
+  void install(Prepared prepared);
 
   std::vector<HistoryRecord> records_;  // oldest first: (start, id)
   QHash<qint64, int> byId_;             // database id -> index in records_
@@ -104,7 +107,7 @@ class HistoryModel : public QAbstractTableModel {
   bool loading_ = false;
   std::vector<HistoryRecord> early_;  // written while the load ran
   std::function<QDateTime()> now_;
-  QThreadPool writers_;  // CSV exports
+  QThreadPool workers_;  // a load's sorting and indexing, CSV exports
 };
 
 }  // namespace melvora::history

@@ -152,7 +152,7 @@ void HistoryStore::loadRecords(QObject* receiver, RecordsLoaded done) {
         r.table = pathFromBytes(all.bytes(1));
         r.title = pathFromBytes(all.bytes(2));
         r.path = all.bytes(3);
-        r.startedUtc = QDateTime::fromMSecsSinceEpoch(all.int64(4), QTimeZone::utc());
+        r.startedUtc = QDateTime::fromMSecsSinceEpoch(all.int64(4), Qt::UTC);
         if (!all.isNull(5)) r.playedMs = all.int64(5);
         r.key = boundedKey(int(all.int64(6)));
         code = SQLITE_OK;

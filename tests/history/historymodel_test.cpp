@@ -112,13 +112,23 @@ TEST(Filter, EveryKeystrokeFindsWhatAPlainSearchFinds) {
       QStringLiteral("e"), QStringLiteral("'"), QStringLiteral("x"), QStringLiteral("xyz"), QStringLiteral("the heart"),
       QStringLiteral("booth"), QStringLiteral("h\nt"),
   };
-  for (const QString& typed : steps) {
+  auto expectSame = [&](const QString& typed) {
     SCOPED_TRACE(typed.toStdString());
     std::vector<int> expected;
     for (int i = 0; i < int(records.size()); ++i)
       if (referenceMatch(records[std::size_t(i)], typed)) expected.push_back(i);
     EXPECT_EQ(filter.setText(typed), expected);
+  };
+  for (const QString& typed : steps) expectSame(typed);
+  // Records written while a text is typed count for it and for the texts
+  // typed a moment before, when the operator takes letters back.
+  expectSame(QStringLiteral("love me"));
+  for (int i = 0; i < 300; ++i) {
+    records.push_back(makeRecord(random, int(records.size())));
+    index.append(records.back().table, records.back().title);
+    filter.appended(int(records.size()) - 1, records.back().table, records.back().title);
   }
+  for (const char* typed : {"love m", "love", "lo", "l", "", "table 12", "love me"}) expectSame(QString::fromUtf8(typed));
   // A text never spans the table and the title.
   HistoryTextIndex small;
   small.append(u"Table 1", u"Alpha");
