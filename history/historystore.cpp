@@ -5,6 +5,7 @@
 #include "history/sqlite.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QtGlobal>
 
 #include <sqlite3.h>

@@ -13,6 +13,9 @@
 // again, in order; writeFailed() tells each time a try fails. The
 // destructor writes what is queued (a last try) before it returns: the
 // only place where the owner waits for the disk, at the program's end.
+// When the database is unavailable for the whole run (databaseOpened()
+// says so, with openMessage() for the user), records are not kept; this
+// run's keys still are, in memory.
 //
 // Remembered keys. lastKey() answers at once from memory: the key of the
 // latest record of that song (path bytes) for that table (common/
@@ -39,7 +42,6 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QThreadPool>
 
