@@ -17,6 +17,21 @@ SongListModel::SongListModel(SongQueue& songs, QObject* parent) : QAbstractTable
   connect(&songs_, &SongQueue::appended, this, [this] { endInsertRows(); });
   connect(&songs_, &SongQueue::aboutToReset, this, [this] { beginResetModel(); });
   connect(&songs_, &SongQueue::reset, this, [this] { endResetModel(); });
+  connect(&songs_, &SongQueue::aboutToRemove, this, [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
+  connect(&songs_, &SongQueue::removed, this, [this](int from) {
+    endRemoveRows();
+    // The rows below moved up a number.
+    if (from < songs_.count()) Q_EMIT dataChanged(index(from, kNumberColumn), index(songs_.count() - 1, kNumberColumn));
+  });
+  // Qt counts a row moved down by the place before which it lands.
+  connect(&songs_, &SongQueue::aboutToMove, this, [this](int from, int to) {
+    beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+  });
+  connect(&songs_, &SongQueue::moved, this, [this](int from, int to) {
+    endMoveRows();
+    // Every number between the two places changed.
+    Q_EMIT dataChanged(index(std::min(from, to), kNumberColumn), index(std::max(from, to), kNumberColumn));
+  });
   connect(&songs_, &SongQueue::changed, this, [this](int row) {
     Q_EMIT dataChanged(index(row, 0), index(row, kSongListColumns - 1));
   });

@@ -45,6 +45,34 @@ std::optional<int> SongQueue::nextUnplayedAfter(int index) const {
   return std::nullopt;
 }
 
+bool SongQueue::remove(int index) {
+  if (index < 0 || index >= count()) return false;
+  Q_EMIT aboutToRemove(index);
+  songs_.erase(songs_.begin() + index);
+  Q_EMIT removed(index);
+  return true;
+}
+
+bool SongQueue::move(int from, int to) {
+  if (from < 0 || from >= count() || to < 0 || to >= count() || from == to) return false;
+  Q_EMIT aboutToMove(from, to);
+  QueuedSong song = std::move(songs_[std::size_t(from)]);
+  songs_.erase(songs_.begin() + from);
+  songs_.insert(songs_.begin() + to, std::move(song));
+  Q_EMIT moved(from, to);
+  return true;
+}
+
+bool SongQueue::setKey(int index, std::optional<int> key) {
+  if (index < 0 || index >= count()) return false;
+  QueuedSong& song = songs_[std::size_t(index)];
+  if (song.key != key) {
+    song.key = key;
+    Q_EMIT changed(index);
+  }
+  return true;
+}
+
 void SongQueue::clear() { replaceAll({}); }
 
 void SongQueue::replaceAll(std::vector<QueuedSong> songs) {

@@ -43,6 +43,9 @@ struct QueuedSong {
   // When it was queued (UTC); invalid for songs restored from a list that
   // did not keep it.
   QDateTime queuedAt;
+  // The key the host set for it before it plays (semitones); none: the
+  // key the table sang it in last time, or the song's own.
+  std::optional<int> key;
 };
 
 // What a window hands to add(): the answer to "Song To Table?" as typed,
@@ -79,6 +82,14 @@ class SongQueue final : public QObject {
   // The first entry after `index` not played yet.
   std::optional<int> nextUnplayedAfter(int index) const;
 
+  // Takes one entry out; the ones below move up a number.
+  bool remove(int index);
+  // Moves one entry to another place (both 0-based, `to` as the list
+  // stands before the move); the numbers follow the places.
+  bool move(int from, int to);
+  // The key to start the entry in; none for its own.
+  bool setKey(int index, std::optional<int> key);
+
   // Empties the list.
   void clear();
   // The list becomes `songs` (a restored list): new ids, in one change.
@@ -88,6 +99,10 @@ class SongQueue final : public QObject {
   void aboutToAppend(int first, int last);
   void appended();
   void changed(int index);
+  void aboutToRemove(int index);
+  void removed(int index);
+  void aboutToMove(int from, int to);
+  void moved(int from, int to);
   void aboutToReset();
   void reset();
 

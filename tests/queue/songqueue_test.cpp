@@ -153,5 +153,44 @@ TEST_F(SongListModelTest, RowsShowTheEntriesAndRedFollowsPlayed) {
   EXPECT_EQ(cell(0, kNumberColumn), QStringLiteral("1")) << "numbering starts again";
 }
 
+// Qt's model tester would take the renumbered "NO" of the rows below a
+// removed one for a fault; the views are told through the row signals.
+TEST(SongListModel, RemovedAndMovedRowsAreNumberedAgain) {
+  SongQueue songs;
+  SongListModel model(songs);
+  const auto cell = [&](int row, int column) { return model.index(row, column).data().toString(); };
+  const auto colour = [&](int row, int column) { return model.index(row, column).data(Qt::ForegroundRole).value<QColor>(); };
+  QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+  for (const char* title : {"a", "b", "c", "d"}) songs.add({QStringLiteral("1"), QString::fromUtf8(title), title});
+  songs.markPlayed(3);
+  ASSERT_TRUE(songs.move(3, 0));  // "d", played, to the top
+  ASSERT_TRUE(songs.move(1, 3));  // "a" to the bottom
+  ASSERT_TRUE(songs.remove(1));   // "b"
+  EXPECT_FALSE(songs.remove(3));
+  EXPECT_FALSE(songs.move(0, 3));
+  EXPECT_FALSE(songs.move(1, 1));
+  QStringList rows;
+  for (int r = 0; r < model.rowCount(); ++r) rows << cell(r, kNumberColumn) + u' ' + cell(r, kTitleColumn);
+  EXPECT_EQ(rows, (QStringList{QStringLiteral("1 d"), QStringLiteral("2 c"), QStringLiteral("3 a")}));
+  EXPECT_EQ(colour(0, kTitleColumn), QColor(255, 0, 0)) << "red moves with its song";
+  EXPECT_FALSE(colour(2, kTitleColumn).isValid());
+  EXPECT_EQ(moved.count(), 2);
+  EXPECT_EQ(removed.count(), 1);
+}
+
+TEST(SongQueue, AKeySetBeforeTheSongPlays) {
+  SongQueue songs;
+  songs.add({QStringLiteral("1"), QStringLiteral("a"), "/a"});
+  QSignalSpy changed(&songs, &SongQueue::changed);
+  EXPECT_TRUE(songs.setKey(0, 2));
+  EXPECT_TRUE(songs.setKey(0, 2));
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(songs.at(0).key, 2);
+  EXPECT_TRUE(songs.setKey(0, std::nullopt));
+  EXPECT_FALSE(songs.at(0).key.has_value());
+  EXPECT_FALSE(songs.setKey(1, 1));
+}
+
 }  // namespace
 }  // namespace melvora::queue
