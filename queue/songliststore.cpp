@@ -11,7 +11,10 @@ namespace melvora::queue {
 namespace {
 
 constexpr char kMagic[8] = {'M', 'L', 'V', 'S', 'O', 'N', 'G', 'S'};
-constexpr quint32 kFormat = 1;
+// 1: the songs; 2: each song's queueing time and key, then the rotation.
+constexpr quint32 kFormat = 2;
+// A song's key that is not set.
+constexpr qint8 kNoKey = -128;
 constexpr quint32 kEndedCleanly = 1;
 constexpr int kHeaderBytes = 8 + 4 + 4 + 8 + 4;  // magic, format, flags, time, count
 constexpr qsizetype kMaxFileBytes = qsizetype(1) << 30;
@@ -89,6 +92,15 @@ QByteArray encodeSongList(const SavedSongList& list) {
     putText(out, song.table);
     putText(out, song.title);
     putBytes(out, song.path);
+    put<qint64>(out, song.queuedAt.isValid() ? song.queuedAt.toMSecsSinceEpoch() : 0);
+    put<qint8>(out, song.key ? qint8(*song.key) : kNoKey);
+  }
+  put<quint8>(out, list.rotation.used ? 1 : 0);
+  put<quint32>(out, quint32(list.rotation.tables.size()));
+  for (const RotationTable& table : list.rotation.tables) {
+    putText(out, table.key);
+    putText(out, table.name);
+    put<quint8>(out, quint8((table.held ? 1 : 0) | (table.sangThisRound ? 2 : 0)));
   }
   put<quint32>(out, crc32Of(out));
   return out;
@@ -105,7 +117,7 @@ ReadProblem decodeSongList(QByteArrayView bytes, SavedSongList& list) {
   if (!in.get(format)) return ReadProblem::Truncated;
   // A later version may lay out the rest as it likes.
   if (format > kFormat) return ReadProblem::NewerFormat;
-  if (format != kFormat) return ReadProblem::Damaged;
+  if (format < 1) return ReadProblem::Damaged;
   if (!in.get(flags) || !in.get(changed) || !in.get(count)) return ReadProblem::Truncated;
   if (count > quint32(kMaxSongs) || (flags & ~kEndedCleanly) != 0) return ReadProblem::Damaged;
   std::vector<QueuedSong> songs;
@@ -119,7 +131,31 @@ ReadProblem decodeSongList(QByteArrayView bytes, SavedSongList& list) {
       return ReadProblem::Truncated;
     if (played > 1) return ReadProblem::Damaged;
     song.played = played == 1;
+    if (format >= 2) {
+      qint64 queued = 0;
+      qint8 key = kNoKey;
+      if (!in.get(queued) || !in.get(key)) return ReadProblem::Truncated;
+      if (queued != 0) song.queuedAt = QDateTime::fromMSecsSinceEpoch(queued, Qt::UTC);
+      if (key != kNoKey) song.key = key;
+    }
     songs.push_back(std::move(song));
+  }
+  RotationState rotation;
+  if (format >= 2) {
+    quint8 used = 0;
+    quint32 tables = 0;
+    if (!in.get(used) || !in.get(tables)) return ReadProblem::Truncated;
+    if (used > 1 || tables > quint32(kMaxSongs)) return ReadProblem::Damaged;
+    rotation.used = used == 1;
+    for (quint32 i = 0; i < tables; ++i) {
+      RotationTable table;
+      quint8 state = 0;
+      if (!in.getText(table.key) || !in.getText(table.name) || !in.get(state)) return ReadProblem::Truncated;
+      if (state > 3) return ReadProblem::Damaged;
+      table.held = (state & 1) != 0;
+      table.sangThisRound = (state & 2) != 0;
+      rotation.tables.push_back(std::move(table));
+    }
   }
   quint32 stored = 0;
   if (!in.get(stored)) return ReadProblem::Truncated;
@@ -127,6 +163,7 @@ ReadProblem decodeSongList(QByteArrayView bytes, SavedSongList& list) {
   list.lastChange = QDateTime::fromMSecsSinceEpoch(changed, Qt::UTC);
   list.endedCleanly = (flags & kEndedCleanly) != 0;
   list.songs = std::move(songs);
+  list.rotation = std::move(rotation);
   return ReadProblem::None;
 }
 
@@ -180,13 +217,14 @@ bool SongListStore::write(const SavedSongList& list) {
   return true;
 }
 
-bool SongListStore::save(const std::vector<QueuedSong>& songs) {
+bool SongListStore::save(const std::vector<QueuedSong>& songs, const RotationState& rotation) {
   if (!saving()) return false;
   ownsFile_ = true;
   lastChange_ = QDateTime::currentDateTimeUtc();
   SavedSongList list;
   list.lastChange = lastChange_;
   list.songs = songs;
+  list.rotation = rotation;
   return write(list);
 }
 
@@ -205,20 +243,22 @@ bool SongListStore::discard() {
   return true;
 }
 
-bool SongListStore::endCleanly(const std::vector<QueuedSong>& songs) {
+bool SongListStore::endCleanly(const std::vector<QueuedSong>& songs, const RotationState& rotation) {
   if (!saving() || !ownsFile_) return true;
   SavedSongList list;
   list.lastChange = lastChange_.isValid() ? lastChange_ : QDateTime::currentDateTimeUtc();
   list.endedCleanly = true;
   list.songs = songs;
+  list.rotation = rotation;
   return write(list);
 }
 
-void SongListStore::rememberCleared(std::vector<QueuedSong> songs) {
+void SongListStore::rememberCleared(std::vector<QueuedSong> songs, RotationState rotation) {
   if (!saving() || songs.empty()) return;
   SavedSongList list;
   list.lastChange = QDateTime::currentDateTimeUtc();
   list.songs = std::move(songs);
+  list.rotation = std::move(rotation);
   restorable_ = std::move(list);
 }
 

@@ -17,14 +17,20 @@
 // Texts are kept byte for byte (common/pathcodec.h), so a path holding
 // bytes that are not UTF-8 comes back as it was.
 //
-// The file: "MLVSONGS", format 1, flags (1: ended cleanly), the time of the
-// last change (ms since 1970, UTC), the number of songs, then per song a
-// played byte and four texts (number, table, title, path; each a 32-bit
-// length and its bytes), and a CRC-32 of all before it; little-endian. A
-// song's number is its place in the list, so reading passes over it.
+// The file: "MLVSONGS", the format (2), flags (1: ended cleanly), the time
+// of the last change (ms since 1970, UTC), the number of songs, then per
+// song a played byte, four texts (number, table, title, path; each a 32-bit
+// length and its bytes), when it was queued (ms, 0 for unknown) and the key
+// set for it (-128 for none); then the rotation: a byte saying whether the
+// host has used it, the number of tables and per table its key, its name
+// and a byte (1 held, 2 sang this round); last a CRC-32 of all before it;
+// little-endian. A song's number is its place in the list, so reading
+// passes over it. Format 1, from before the rotation, stops after the four
+// texts of each song and has no rotation; it is read as well.
 #pragma once
 
 #include "platform/datafolder.h"
+#include "queue/rotation.h"
 #include "queue/songqueue.h"
 
 #include <QDateTime>
@@ -40,6 +46,7 @@ struct SavedSongList {
   bool endedCleanly = false;
   // Ids are not kept: a restored song gets a new one.
   std::vector<QueuedSong> songs;
+  RotationState rotation;
 };
 
 // The file format.
@@ -73,7 +80,7 @@ class SongListStore {
   bool saving() const { return folder_.owned(); }
 
   // Writes the list as it is now; false when it could not (see error()).
-  bool save(const std::vector<QueuedSong>& songs);
+  bool save(const std::vector<QueuedSong>& songs, const RotationState& rotation = {});
   // The list read at the start becomes this run's own, as if saved now
   // (keeping its time of last change): after the user took it back.
   void adopt();
@@ -82,12 +89,12 @@ class SongListStore {
   // Marks the list as ended cleanly, with its last contents. Only a list
   // this run wrote or adopted is touched: a run that changed nothing
   // leaves the last run's list as it was, to be restored by hand.
-  bool endCleanly(const std::vector<QueuedSong>& songs);
+  bool endCleanly(const std::vector<QueuedSong>& songs, const RotationState& rotation = {});
 
   // The list "Restore Last List" brings back: the one the last run left,
   // or the one the user last cleared.
   const std::optional<SavedSongList>& restorable() const { return restorable_; }
-  void rememberCleared(std::vector<QueuedSong> songs);
+  void rememberCleared(std::vector<QueuedSong> songs, RotationState rotation = {});
 
   QString folder() const { return folder_.folder(); }
   QString filePath() const;

@@ -19,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <functional>
 #include <string>
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
 namespace melvora {
 
@@ -173,6 +175,65 @@ TEST_F(StoreTest, ALeftoverTemporaryFileIsIgnored) {
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("songlist.dat.tmp"))));
 }
 
+// What the list keeps beside its songs: when each was queued, the key set
+// for it, and the rotation of the tables.
+TEST_F(StoreTest, TheRotationAndEachSongsKeyAndTimeComeBack) {
+  SavedSongList list;
+  list.lastChange = QDateTime::currentDateTimeUtc();
+  list.songs = someSongs(3);
+  list.songs[0].queuedAt = QDateTime::fromMSecsSinceEpoch(1765650000123, Qt::UTC);
+  list.songs[1].key = -3;
+  list.songs[2].key = 6;
+  list.rotation.used = true;
+  list.rotation.tables = {{QStringLiteral("t2"), QStringLiteral("T2"), false, true},
+                          {QStringLiteral("booth a"), QStringLiteral("Booth A"), true, false},
+                          {QStringLiteral("t1"), QStringLiteral("T1"), true, true}};
+  SavedSongList read;
+  ASSERT_EQ(queue::decodeSongList(queue::encodeSongList(list), read), ReadProblem::None);
+  EXPECT_EQ(read.songs, list.songs);
+  EXPECT_EQ(read.songs[0].queuedAt, list.songs[0].queuedAt);
+  EXPECT_FALSE(read.songs[1].queuedAt.isValid());
+  EXPECT_EQ(read.songs[0].key, std::nullopt);
+  EXPECT_EQ(read.songs[1].key, -3);
+  EXPECT_EQ(read.songs[2].key, 6);
+  EXPECT_EQ(read.rotation, list.rotation);
+}
+
+// A list saved before the rotation was kept (format 1) is read as it was.
+TEST_F(StoreTest, AListOfTheFirstFormatIsReadAsItWas) {
+  QByteArray v1("MLVSONGS");
+  const auto put32 = [&](quint32 v) {
+    char b[4];
+    qToLittleEndian(v, b);
+    v1.append(b, 4);
+  };
+  const auto putText = [&](const QByteArray& text) {
+    put32(quint32(text.size()));
+    v1.append(text);
+  };
+  put32(1);  // format
+  put32(0);  // flags
+  char when[8];
+  qToLittleEndian<qint64>(1765650000000, when);
+  v1.append(when, 8);
+  put32(2);
+  for (int i = 1; i <= 2; ++i) {
+    v1.append(char(i == 2 ? 1 : 0));
+    putText(QByteArray::number(i));
+    putText(test::childTable(i).toUtf8());
+    putText(pathToBytes(test::childTitle(i)));
+    putText(test::childPathBytes(i));
+  }
+  put32(quint32(crc32(0, reinterpret_cast<const Bytef*>(v1.constData()), uInt(v1.size()))));
+  SavedSongList read;
+  ASSERT_EQ(queue::decodeSongList(v1, read), ReadProblem::None);
+  ASSERT_EQ(read.songs.size(), 2u);
+  EXPECT_EQ(read.songs[0], song(test::childTable(1), test::childTitle(1), test::childPathBytes(1), false));
+  EXPECT_EQ(read.songs[1], song(test::childTable(2), test::childTitle(2), test::childPathBytes(2), true));
+  EXPECT_EQ(read.rotation, queue::RotationState{});
+  EXPECT_EQ(read.lastChange.toMSecsSinceEpoch(), 1765650000000);
+}
+
 // Every way a file can be wrong: set aside, the list starts empty, the next
 // save works.
 TEST_F(StoreTest, FilesThatAreNotAListAreSetAside) {
@@ -181,9 +242,9 @@ TEST_F(StoreTest, FilesThatAreNotAListAreSetAside) {
   good.songs = someSongs(3);
   const QByteArray valid = queue::encodeSongList(good);
   QByteArray newer = valid;
-  newer[8] = 2;  // format 2
+  newer[8] = 3;  // format 3
   QByteArray flipped = valid;
-  flipped[valid.size() - 6] = char(flipped[valid.size() - 6] ^ 0x10);  // in the last path
+  flipped[valid.size() - 30] = char(flipped[valid.size() - 30] ^ 0x10);  // in the last path
   struct Case {
     const char* name;
     QByteArray bytes;
