@@ -3,6 +3,7 @@
 #include "common/pathcodec.h"
 #include "loudness/soundinput.h"
 #include "media/songsource.h"
+#include "platform/filestamp.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -347,6 +348,10 @@ LoudnessResult measureSoundLoudness(const QByteArray& source, const std::atomic_
 }
 
 SongSound songSound(const QByteArray& songPath) {
+  // Only a regular file is looked into (its folder, its zip): a FIFO named
+  // .zip would hold the reader forever. Anything else is measured as it is,
+  // which refuses it.
+  if (!readFileStamp(songPath)) return SongSound{songPath, songPath};
   const SongSource song = resolveSongSource(pathFromBytes(songPath));
   SongSound sound;
   sound.source = song.audioFile.isEmpty() ? song.media : song.audioFile;

@@ -10,8 +10,9 @@
 // The sound is measured at the rate and in the channels it decodes to, with
 // each channel weighted as R128 weights its place (the LFE not counted). A
 // mono song counts twice, as it plays on both speakers. Rates above 192 kHz
-// are brought down to 48 kHz first; more than eight channels are mixed down
-// to stereo, as the player does.
+// are brought down to 48 kHz first, and more than eight channels mixed down
+// to stereo where their layout says how, as the player does; rates below
+// 8 kHz or above 768 kHz, and many channels of no known layout, are refused.
 //
 // Hostile files (random bytes, empty, truncated, absurd rates or channel
 // counts, values that are no sound) end in an error value, never a crash;
@@ -57,7 +58,8 @@ struct LoudnessResult {
 // Where a song's sound comes from: `source`, what is measured (a path or an
 // archive member URL; empty when there is none, as for a zip without a
 // song), and `file`, the file on the disk that holds it (the zip, for a
-// member). Reads the song's folder or the zip's list of members.
+// member). Reads the song's folder or the zip's list of members; a song
+// path that is no regular file (missing, a FIFO) is its own source.
 struct SongSound {
   QByteArray source;
   QByteArray file;
@@ -73,5 +75,3 @@ LoudnessResult measureSongLoudness(const QByteArray& songPath, const std::atomic
 LoudnessResult measureSoundLoudness(const QByteArray& source, const std::atomic_bool& cancelled);
 
 }  // namespace melvora
-
-Q_DECLARE_METATYPE(melvora::LoudnessResult)

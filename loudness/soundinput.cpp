@@ -133,6 +133,12 @@ class ZipMemberInput final : public SoundInput {
     zip_.reset(archive_read_new());
     position_ = 0;
     if (!zip_) return QStringLiteral("out of memory");
+    // libarchive opens by name and would wait forever on a FIFO.
+    struct stat info{};
+    if (::stat(member_.zipPath.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      zip_.reset();
+      return QStringLiteral("the zip is missing or not a regular file");
+    }
     archive_read_support_format_zip(zip_.get());
     if (archive_read_open_filename(zip_.get(), member_.zipPath.constData(), kBufferSize) != ARCHIVE_OK) {
       const int error = archive_errno(zip_.get());

@@ -172,6 +172,7 @@ TEST_F(LoudnessMeterTest, HostileFilesEndInAnErrorNeverACrash) {
                         })));
   ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("a folder.mp3")));
   ASSERT_EQ(::mkfifo(pathToBytes(path("pipe.mp3")).constData(), 0600), 0);
+  ASSERT_EQ(::mkfifo(pathToBytes(path("pipe.zip")).constData(), 0600), 0);
 
   struct Case {
     const char* name;
@@ -182,6 +183,7 @@ TEST_F(LoudnessMeterTest, HostileFilesEndInAnErrorNeverACrash) {
       {"missing", path("missing.mp3"), LoudnessError::Unreadable},
       {"a folder", path("a folder.mp3"), LoudnessError::Unreadable},
       {"a FIFO with no writer (must not block)", path("pipe.mp3"), LoudnessError::Unreadable},
+      {"a FIFO named .zip", path("pipe.zip"), LoudnessError::Unreadable},
       {"zero bytes", path("empty.mp3"), LoudnessError::Corrupt},
       {"random bytes named .mp3", path("noise.mp3"), LoudnessError::Corrupt},
       {"random bytes named .zip", path("noise.zip"), LoudnessError::Corrupt},
@@ -202,6 +204,8 @@ TEST_F(LoudnessMeterTest, HostileFilesEndInAnErrorNeverACrash) {
 
   const QByteArray gone = archiveMemberUrl(pathToBytes(path("cover only.zip")), "gone.mp3");
   EXPECT_EQ(measureSoundLoudness(gone, kNeverCancelled).error, LoudnessError::Unreadable);
+  const QByteArray piped = archiveMemberUrl(pathToBytes(path("pipe.zip")), "song.mp3");
+  EXPECT_EQ(measureSoundLoudness(piped, kNeverCancelled).error, LoudnessError::Unreadable);
 }
 
 TEST_F(LoudnessMeterTest, ChannelCountsBeyondSurroundAreMeasuredOrRefused) {
@@ -220,6 +224,36 @@ TEST_F(LoudnessMeterTest, ChannelCountsBeyondSurroundAreMeasuredOrRefused) {
           << result.reason.toStdString();
     }
   }
+}
+
+TEST_F(LoudnessMeterTest, EveryRateFromTelephoneToStudioMeasuresTheSame) {
+  // A 1 kHz tone at -20 dBFS in both channels reads -20 LUFS and -20 dBTP
+  // however it is sampled: measured as it is up to 192 kHz, brought down
+  // above that.
+  for (const quint32 rate : {8000u, 44100u, 96000u, 192000u, 384000u, 768000u}) {
+    SCOPED_TRACE(rate);
+    const QString wav = path("tone.wav");
+    ASSERT_TRUE(writeFile(wav, floatWav(rate, 2, static_cast<int>(rate), [rate](int i) {
+                            return static_cast<float>(0.1 * std::sin(2 * M_PI * 1000.0 * (i / 2) / rate));
+                          })));
+    const LoudnessResult result = measureSong(wav);
+    ASSERT_TRUE(result.ok()) << result.reason.toStdString();
+    EXPECT_NEAR(result.measure.integratedLufs, -20.0, 0.2);
+    EXPECT_NEAR(result.measure.truePeakDbtp, -20.0, 0.2);
+    EXPECT_NEAR(result.measure.seconds, 1.0, 0.01);
+  }
+}
+
+TEST_F(LoudnessMeterTest, ASoundThatChangesRateMidwayIsMeasuredWhole) {
+  // Two MP3s end to end, 44.1 then 48 kHz: one stream whose frames change rate.
+  const QString first = test::makeLoudSong(dir_.path(), QStringLiteral("first"), {-14.0, 3.0});
+  const QString second = test::makeLoudSong(dir_.path(), QStringLiteral("second"), {-14.0, 3.0, QStringLiteral("mp3"), 48000});
+  ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+  ASSERT_TRUE(writeFile(path("joined.mp3"), readFile(first) + readFile(second)));
+  const LoudnessResult result = measureSong(path("joined.mp3"));
+  ASSERT_TRUE(result.ok()) << result.reason.toStdString();
+  EXPECT_NEAR(result.measure.seconds, 6.0, 0.15);
+  EXPECT_NEAR(result.measure.integratedLufs, measureSong(first).measure.integratedLufs, 0.5);
 }
 
 TEST_F(LoudnessMeterTest, ASongThatBreaksOffIsMeasuredUpToTheBreak) {
