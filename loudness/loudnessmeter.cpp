@@ -59,15 +59,6 @@ QString avReason(int error) {
   return QString::fromUtf8(text);
 }
 
-int interrupted(void* flag) {
-  return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
-}
-
-// A playlist or a reference inside the file never opens anything else.
-int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-  return AVERROR(EPERM);
-}
-
 // The R128 place of one channel of a layout: side surrounds (and the back
 // pair of a layout without sides, as in 5.1) weigh 1.41, the LFE nothing,
 // every other channel 1.
@@ -254,19 +245,13 @@ LoudnessResult measureSoundLoudness(const QByteArray& source, const std::atomic_
   if (!input) return LoudnessResult::failure(LoudnessError::Unreadable, whyNot);
   if (input->size() == 0) return LoudnessResult::failure(LoudnessError::Corrupt, QStringLiteral("the file is empty"));
 
-  AVFormatContext* opening = avformat_alloc_context();
-  if (!opening) return LoudnessResult::failure(LoudnessError::Unreadable, QStringLiteral("out of memory"));
-  opening->pb = input->io();
-  opening->flags |= AVFMT_FLAG_CUSTOM_IO;
-  opening->interrupt_callback = {&interrupted, const_cast<std::atomic_bool*>(&cancelled)};
-  opening->io_open = &refuseNestedOpen;
-  // On failure FFmpeg frees the context (not our input).
-  int status = avformat_open_input(&opening, input->nameHint().constData(), nullptr, nullptr);
+  int status = 0;
+  AVFormatContext* opening = input->openFormat(cancelled, status);
   if (cancelled) {
     avformat_close_input(&opening);
     return cancelledResult();
   }
-  if (status < 0) {
+  if (!opening) {
     if (status == AVERROR(EIO))
       return LoudnessResult::failure(LoudnessError::Unreadable, QStringLiteral("reading failed"));
     return LoudnessResult::failure(LoudnessError::Corrupt, QStringLiteral("not a sound or video file that can be read"));

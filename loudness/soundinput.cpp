@@ -3,6 +3,7 @@
 #include "songfile/songsource.h"
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavformat/avio.h>
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
@@ -229,6 +230,31 @@ int64_t SoundInput::seek(void* opaque, int64_t offset, int whence) {
   }
   if (target < 0) return AVERROR(EINVAL);
   return self->seekTo(target);
+}
+
+namespace {
+
+int interrupted(void* flag) {
+  return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+}  // namespace
+
+AVFormatContext* SoundInput::openFormat(const std::atomic_bool& cancelled, int& status) {
+  AVFormatContext* opening = avformat_alloc_context();
+  if (!opening) {
+    status = AVERROR(ENOMEM);
+    return nullptr;
+  }
+  opening->pb = io_;
+  opening->flags |= AVFMT_FLAG_CUSTOM_IO;
+  opening->interrupt_callback = {&interrupted, const_cast<std::atomic_bool*>(&cancelled)};
+  opening->io_open = &refuseNestedOpen;
+  // On failure FFmpeg frees the context (not the input).
+  status = avformat_open_input(&opening, nameHint_.constData(), nullptr, nullptr);
+  return status < 0 ? nullptr : opening;
 }
 
 }  // namespace melvora

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 
+struct AVFormatContext;
 struct AVIOContext;
 
 namespace melvora {
@@ -41,6 +42,12 @@ class SoundInput {
   virtual qint64 size() const = 0;
   // The name demuxers may take a hint from (its extension); never opened.
   const QByteArray& nameHint() const { return nameHint_; }
+
+  // A demuxer over these bytes, stopping when `cancelled` is set, that
+  // opens nothing else (a playlist or reference inside the file is
+  // refused). Null with FFmpeg's error in `status` when it cannot be read;
+  // close it with avformat_close_input before this input goes.
+  AVFormatContext* openFormat(const std::atomic_bool& cancelled, int& status);
 
  protected:
   SoundInput(const std::atomic_bool& cancelled, QByteArray nameHint);
