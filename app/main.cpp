@@ -3,6 +3,9 @@
 // the About box work through them.
 #include "about/frmabout.h"
 #include "app/commandline.h"
+#include "console/historywindow.h"
+#include "console/rotationwindow.h"
+#include "loudness/songlength.h"
 #include "app/form1.h"
 #include "app/services.h"
 #include "app/windows.h"
@@ -60,9 +63,12 @@ int run(const QString& commandLinePath) {
         dataFolder + u'/' + melvora::history::Database::fileName()));
   // Declared before the windows so it outlives them: playback stops when the
   // windows are gone.
-  melvora::PlayerHost playerHost(
-      melvora::MpvPlayer::Options(),
-      QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/player.conf"));
+  const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+  melvora::PlayerHost playerHost(melvora::MpvPlayer::Options(), configFolder + QStringLiteral("/player.conf"));
+  // Where the host's windows keep their places.
+  const QString windowsFile = configFolder + QStringLiteral("/windows.conf");
+  // The songs' lengths, read in the background for the rotation's waits.
+  melvora::SongLengths lengths;
   // The main window asks about a list left by a crash before it takes input.
   const melvora::Services services{dialogs,    renamer,    folders, watching,
                                    volumes,    registry,   processes, playerHost,
@@ -83,9 +89,34 @@ int run(const QString& commandLinePath) {
     about->exec();
   };
 
+  // The host's console windows, without an owner, created on first use.
+  std::unique_ptr<melvora::console::RotationWindow> rotationWindow;
+  form.showRotationWindow = [&] {
+    if (!rotationWindow) {
+      rotationWindow = std::make_unique<melvora::console::RotationWindow>(melvora::console::RotationWindow::Parts{
+          songs, rotation, playerHost, &lengths, history.get(), windowsFile});
+      rotationWindow->playRow = [&](int row) { form.playRow(row); };
+      rotationWindow->playNext = [&] { form.mPlayNext_Click(); };
+    }
+    rotationWindow->showWindow();
+  };
+  std::unique_ptr<melvora::console::HistoryWindow> historyWindow;
+  form.showHistoryWindow = [&] {
+    if (!history) {
+      services.dialogs.messageBox(QStringLiteral("There is no history: the program has no data folder to keep it in."),
+                                  melvora::IDialogs::Icon::Information);
+      return;
+    }
+    if (!historyWindow)
+      historyWindow = std::make_unique<melvora::console::HistoryWindow>(*history, dialogs, windowsFile);
+    historyWindow->showWindow();
+  };
+
   form.show();
   form.openFromCommandLine(melvora::app::openTarget(commandLinePath));
   const int code = QApplication::exec();
+  historyWindow.reset();
+  rotationWindow.reset();
   search.reset();
   melvora::keepGlDriversLoaded();
   return code;

@@ -161,4 +161,20 @@ std::optional<double> parseStrictNumber(std::string_view text) {
 
 QString decimalText(long long value) { return QString::number(value); }
 
+QString clockText(double seconds) {
+  const long long whole = seconds > 0 && std::isfinite(seconds) && seconds < 1e15 ? static_cast<long long>(seconds) : 0;
+  const long long hours = whole / 3600;
+  const long long minutes = (whole / 60) % 60;
+  const long long secs = whole % 60;
+  if (hours > 0)
+    return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(secs, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1:%2").arg(minutes).arg(secs, 2, 10, QLatin1Char('0'));
+}
+
+QString semitonesText(int semitones) {
+  if (semitones > 0) return u'+' + QString::number(semitones);
+  if (semitones < 0) return QChar(0x2212) + QString::number(-static_cast<long long>(semitones));
+  return QStringLiteral("0");
+}
+
 }  // namespace melvora

@@ -43,4 +43,10 @@ std::optional<double> parseStrictNumber(std::string_view text);
 // Plain decimal text of a whole number: no blank, no zeros in front.
 QString decimalText(long long value);
 
+// A length of time as a clock shows it: "3:05", "1:02:03" (whole seconds,
+// the fraction dropped; "0:00" for anything not a positive number).
+QString clockText(double seconds);
+// A key in semitones from a song's own: "+2", "0", "−3" (a real minus).
+QString semitonesText(int semitones);
+
 }  // namespace melvora

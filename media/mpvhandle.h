@@ -17,6 +17,8 @@
 // wait a bounded time for those still ending.
 #pragma once
 
+#include "playback/mediaplayer.h"
+
 #include <QString>
 
 #include <atomic>
@@ -103,10 +105,6 @@ QString channelMixFilter(const ChannelMix& mix);
 // between blend the other channel in linearly; out-of-range values clamp.
 QString balanceAudioFilter(int balance);
 
-// The singer's key: semitones up (+) or down (-) from the recording, at
-// the same tempo.
-constexpr int kMinKey = -6;
-constexpr int kMaxKey = 6;
 // The label of the key's filter in the chain, for changing it in place.
 constexpr const char* kKeyFilterLabel = "key";
 // How much a key raises every frequency (2^(semitones/12)).

@@ -20,6 +20,9 @@ class IDialogs {
   // Modal Yes/No question; true for Yes. No is the button Enter presses
   // unless the answer No would throw something away.
   virtual bool askYesNo(const QString& text, const QString& title = QString(), bool yesByDefault = false) = 0;
+  // Modal "save as" box starting on `suggested` (a full path), offering
+  // files that match `filter` ("CSV files (*.csv)"); "" on Cancel.
+  virtual QString saveFileName(const QString& title, const QString& suggested, const QString& filter) = 0;
 };
 
 }  // namespace melvora

@@ -28,6 +28,11 @@
 
 namespace melvora {
 
+// The singer's key: semitones up (+) or down (-) from the recording, at the
+// same tempo.
+inline constexpr int kMinKey = -6;
+inline constexpr int kMaxKey = 6;
+
 class IMediaPlayer {
  public:
   virtual ~IMediaPlayer() = default;

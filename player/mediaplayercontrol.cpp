@@ -1,5 +1,7 @@
 #include "player/mediaplayercontrol.h"
 
+#include "common/textrules.h"
+
 #include "media/mpvvideowidget.h"
 #include "player/playersettings.h"
 #include "player/screenchoice.h"
@@ -30,16 +32,6 @@ constexpr int kSliderSteps = 10;
 constexpr int kBarHeight = 28;
 constexpr int kVolumeStep = 10;
 
-QString clockText(double seconds) {
-  const qint64 whole = seconds > 0 && std::isfinite(seconds) ? static_cast<qint64>(seconds) : 0;
-  const qint64 hours = whole / 3600;
-  const qint64 minutes = (whole / 60) % 60;
-  const qint64 secs = whole % 60;
-  if (hours > 0)
-    return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(secs, 2, 10, QLatin1Char('0'));
-  return QStringLiteral("%1:%2").arg(minutes).arg(secs, 2, 10, QLatin1Char('0'));
-}
-
 int sliderValue(double seconds) {
   if (!(seconds > 0) || !std::isfinite(seconds)) return 0;
   return static_cast<int>(std::min(seconds * kSliderSteps, 2.0e9));
@@ -51,11 +43,7 @@ QString MediaPlayerControl::timeText(double position, double length) {
   return clockText(position) + QStringLiteral(" / ") + clockText(length);
 }
 
-QString MediaPlayerControl::keyText(int semitones) {
-  if (semitones > 0) return tr("Key +%1").arg(semitones);
-  if (semitones < 0) return tr("Key \u2212%1").arg(-semitones);
-  return tr("Key 0");
-}
+QString MediaPlayerControl::keyText(int semitones) { return tr("Key %1").arg(semitonesText(semitones)); }
 
 MediaPlayerControl::MediaPlayerControl(const MpvPlayer::Options& options, QWidget* parent, PlayerSettings* settings)
     : QWidget(parent), player_(std::make_unique<MpvPlayer>(options)), settings_(settings) {

@@ -135,6 +135,29 @@ void addMissing(RotationState& state, const std::vector<QueuedSong>& songs) {
   for (const QueuedSong& song : songs) tableAsked(state, song.table);
 }
 
+std::vector<std::optional<double>> estimatedWaits(const std::vector<Turn>& turns,
+                                                  const std::vector<QueuedSong>& songs,
+                                                  const std::function<std::optional<double>(const QueuedSong&)>& lengthOf,
+                                                  std::optional<double> remainingNow) {
+  std::vector<std::optional<double>> waits;
+  waits.reserve(turns.size());
+  std::optional<double> ahead = remainingNow.value_or(0.0);
+  for (const Turn& turn : turns) {
+    if (turn.held) {
+      waits.push_back(std::nullopt);
+      continue;
+    }
+    waits.push_back(ahead);
+    if (!ahead) continue;
+    const std::optional<double> length = lengthOf(songs.at(std::size_t(turn.nextSong)));
+    if (length)
+      *ahead += *length;
+    else
+      ahead.reset();
+  }
+  return waits;
+}
+
 }  // namespace rotation
 
 Rotation::Rotation(SongQueue& songs, QObject* parent) : QObject(parent), songs_(songs) {

@@ -27,6 +27,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -78,6 +79,15 @@ bool hold(RotationState& state, const QString& key, bool held);
 // Every table of `songs` that the state lacks joins in the order of its
 // first song (a list saved before the rotation was kept).
 void addMissing(RotationState& state, const std::vector<QueuedSong>& songs);
+
+// How long each of `turns` waits, in seconds: what is left of the song now
+// playing (`remainingNow`; none when nothing plays), then the next song of
+// every table ahead of it that is not held. Nothing where a length it needs
+// is unknown (`lengthOf` answers nothing), and nothing for a held table.
+std::vector<std::optional<double>> estimatedWaits(const std::vector<Turn>& turns,
+                                                  const std::vector<QueuedSong>& songs,
+                                                  const std::function<std::optional<double>(const QueuedSong&)>& lengthOf,
+                                                  std::optional<double> remainingNow);
 
 }  // namespace rotation
 

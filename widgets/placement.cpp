@@ -1,6 +1,9 @@
 #include "widgets/placement.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QScreen>
+#include <QSettings>
 #include <QWidget>
 #include <QWindow>
 
@@ -33,6 +36,31 @@ void centreOnOwner(QWidget& window, const QWidget& owner) {
     frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
   }
   window.move(frame.topLeft());
+}
+
+WindowPlace::WindowPlace(QWidget& window, QString settingsFile, QString key)
+    : QObject(&window), window_(window), file_(std::move(settingsFile)), key_(std::move(key)) {
+  window_.installEventFilter(this);
+  bool restored = false;
+  if (!file_.isEmpty()) {
+    const QSettings settings(file_, QSettings::IniFormat);
+    restored = window_.restoreGeometry(settings.value(key_ + QStringLiteral("/geometry")).toByteArray());
+  }
+  if (!restored) centreOnScreen(window_, QGuiApplication::primaryScreen());
+}
+
+bool WindowPlace::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &window_) {
+    if (event->type() == QEvent::Show) shown_ = true;
+    if (event->type() == QEvent::Hide || event->type() == QEvent::Close) save();
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void WindowPlace::save() {
+  if (file_.isEmpty() || !shown_) return;
+  QSettings settings(file_, QSettings::IniFormat);
+  settings.setValue(key_ + QStringLiteral("/geometry"), window_.saveGeometry());
 }
 
 }  // namespace melvora

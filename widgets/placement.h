@@ -3,7 +3,9 @@
 // border included), as the user sees it.
 #pragma once
 
+#include <QObject>
 #include <QRect>
+#include <QString>
 
 class QScreen;
 class QWidget;
@@ -28,5 +30,28 @@ void centreOnScreen(QWidget& window, const QScreen* screen);
 // window's first showing its frame is taken to be the owner's, since the
 // window manager decorates both alike.
 void centreOnOwner(QWidget& window, const QWidget& owner);
+
+// Keeps a window's place and size from one showing, and one run, to the
+// next: read from `settingsFile` under `key` when the window is made (the
+// window's own size, centred on the main screen, the first time), written
+// whenever it is hidden or closed. Without a file the place lasts as long
+// as the window. Lives as long as the window (it is its child).
+class WindowPlace final : public QObject {
+  Q_OBJECT
+
+ public:
+  WindowPlace(QWidget& window, QString settingsFile, QString key);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void save();
+
+  QWidget& window_;
+  QString file_;
+  QString key_;
+  bool shown_ = false;
+};
 
 }  // namespace melvora

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -50,6 +51,10 @@ QString elideLongWords(const QString& text, const QFontMetrics& metrics, int max
     start = end;
   }
   return out;
+}
+
+QString QtDialogs::saveFileName(const QString& title, const QString& suggested, const QString& filter) {
+  return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter);
 }
 
 QString QtDialogs::inputBox(const QString& prompt, const QString& title) {

@@ -22,6 +22,7 @@ class QtDialogs final : public IDialogs {
   QString inputBox(const QString& prompt, const QString& title) override;
   void messageBox(const QString& text, Icon icon, const QString& title) override;
   bool askYesNo(const QString& text, const QString& title, bool yesByDefault) override;
+  QString saveFileName(const QString& title, const QString& suggested, const QString& filter) override;
 };
 
 }  // namespace melvora

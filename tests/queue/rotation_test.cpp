@@ -116,6 +116,26 @@ TEST(Rotation, WhatATurnShows) {
   EXPECT_EQ(turns[1].sung, 1);
 }
 
+TEST(Rotation, EachTableWaitsForTheSongsAheadOfIt) {
+  SongQueue songs;
+  Rotation rotation(songs);
+  for (const char* s : {"+A", "+B", "+C", "+D", "+E"}) step(songs, rotation, QString::fromUtf8(s));
+  rotation.hold(tableKey(u"B"), true);
+  // A's song is 200 s long, C's 180, D's unknown, E's 90.
+  const auto lengthOf = [](const QueuedSong& song) -> std::optional<double> {
+    if (song.table == u"A") return 200.0;
+    if (song.table == u"C") return 180.0;
+    if (song.table == u"E") return 90.0;
+    return std::nullopt;
+  };
+  const std::vector<std::optional<double>> waits =
+      rotation::estimatedWaits(rotation.turns(), songs.songs(), lengthOf, 30.0);
+  const std::vector<std::optional<double>> expected = {30.0, std::nullopt, 230.0, 410.0, std::nullopt};
+  EXPECT_EQ(waits, expected) << "held: no wait; after an unknown length, none known";
+  EXPECT_EQ(rotation::estimatedWaits(rotation.turns(), songs.songs(), lengthOf, std::nullopt)[0], 0.0)
+      << "nothing playing: the first sings now";
+}
+
 TEST(Rotation, ChangesAreToldAndAClearedOrRestoredListStartsAfresh) {
   SongQueue songs;
   Rotation rotation(songs);

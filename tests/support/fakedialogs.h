@@ -40,6 +40,15 @@ class FakeDialogs final : public IDialogs {
   void messageBox(const QString& text, Icon icon, const QString& title) override {
     messages.push_back({text, icon, title});
   }
+  std::deque<QString> saveAnswers;  // "" (Cancel) when empty
+  std::vector<QString> savesAsked;  // the suggested paths
+  QString saveFileName(const QString&, const QString& suggested, const QString&) override {
+    savesAsked.push_back(suggested);
+    if (saveAnswers.empty()) return QString();
+    QString answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    return answer;
+  }
   bool askYesNo(const QString& text, const QString& title, bool yesByDefault) override {
     questions.push_back(text);
     questionTitles.push_back(title);

@@ -1,0 +1,82 @@
+#include "console/rotationmodel.h"
+
+#include "common/pathcodec.h"
+#include "common/textrules.h"
+
+#include <QFont>
+
+namespace melvora::console {
+
+RotationModel::RotationModel(queue::Rotation& rotation, queue::SongQueue& songs, Sources sources, QObject* parent)
+    : QAbstractTableModel(parent), rotation_(rotation), songs_(songs), sources_(std::move(sources)) {
+  refresh();
+}
+
+void RotationModel::refresh() {
+  beginResetModel();
+  turns_ = rotation_.turns();
+  waits_ = queue::rotation::estimatedWaits(turns_, songs_.songs(), sources_.length, sources_.remainingNow());
+  endResetModel();
+}
+
+QString RotationModel::tableKeyAt(int row) const {
+  if (row < 0 || row >= int(turns_.size())) return QString();
+  return rotation_.state().tables.at(std::size_t(turns_[std::size_t(row)].table)).key;
+}
+
+int RotationModel::rowOfTable(const QString& key) const {
+  for (int row = 0; row < int(turns_.size()); ++row)
+    if (tableKeyAt(row) == key) return row;
+  return -1;
+}
+
+int RotationModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(turns_.size()); }
+
+int RotationModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant RotationModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= int(turns_.size())) return {};
+  const queue::Turn& turn = turns_[std::size_t(index.row())];
+  const queue::QueuedSong& song = songs_.at(turn.nextSong);
+  if (role == Qt::DisplayRole) {
+    switch (index.column()) {
+      case PlaceColumn: return QString::number(index.row() + 1);
+      case TableColumn: return turn.held ? turn.name + QStringLiteral(" (held)") : turn.name;
+      case SongColumn: return displayPath(song.title);
+      case KeyColumn: {
+        const auto [key, remembered] = sources_.startKey(song);
+        return remembered ? semitonesText(key) + QStringLiteral(" (last time)") : semitonesText(key);
+      }
+      case SungColumn: return QString::number(turn.sung);
+      case WaitColumn: {
+        const std::optional<double> wait = waits_.at(std::size_t(index.row()));
+        if (turn.held) return QStringLiteral("held");
+        return wait ? clockText(*wait) : QStringLiteral("?");
+      }
+      default: return {};
+    }
+  }
+  if (role == Qt::FontRole && turn.held) {
+    QFont italic;
+    italic.setItalic(true);
+    return italic;
+  }
+  if (role == Qt::TextAlignmentRole && index.column() != TableColumn && index.column() != SongColumn)
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  return {};
+}
+
+QVariant RotationModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  switch (section) {
+    case PlaceColumn: return QStringLiteral("#");
+    case TableColumn: return QStringLiteral("Table");
+    case SongColumn: return QStringLiteral("Next Song");
+    case KeyColumn: return QStringLiteral("Key");
+    case SungColumn: return QStringLiteral("Sung");
+    case WaitColumn: return QStringLiteral("Wait");
+    default: return {};
+  }
+}
+
+}  // namespace melvora::console

@@ -1,0 +1,55 @@
+// The Rotation window's list: the tables waiting to sing, in turn order
+// (queue/rotation.h), one row each: its place, the table, its next song,
+// the key that song starts in, how many songs the table has sung tonight,
+// and the estimated wait. Made afresh from the rotation at every change of
+// it, of a song's length or of the song now playing; a table keeps its row
+// selected through the change (the window does that by tableKeyAt()).
+#pragma once
+
+#include "queue/rotation.h"
+
+#include <QAbstractTableModel>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace melvora::console {
+
+class RotationModel final : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column { PlaceColumn, TableColumn, SongColumn, KeyColumn, SungColumn, WaitColumn, ColumnCount };
+
+  // The length of a song, when known; the key a song starts in and whether
+  // that is the one the table sang it in last time; how long the song now
+  // playing has left (nothing when none plays).
+  struct Sources {
+    std::function<std::optional<double>(const queue::QueuedSong&)> length;
+    std::function<std::pair<int, bool>(const queue::QueuedSong&)> startKey;
+    std::function<std::optional<double>()> remainingNow;
+  };
+
+  RotationModel(queue::Rotation& rotation, queue::SongQueue& songs, Sources sources, QObject* parent = nullptr);
+
+  // Reads the rotation again.
+  void refresh();
+  const std::vector<queue::Turn>& turns() const { return turns_; }
+  QString tableKeyAt(int row) const;
+  int rowOfTable(const QString& key) const;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  queue::Rotation& rotation_;
+  queue::SongQueue& songs_;
+  Sources sources_;
+  std::vector<queue::Turn> turns_;
+  std::vector<std::optional<double>> waits_;
+};
+
+}  // namespace melvora::console
