@@ -91,6 +91,7 @@ void FolderListing::clear() {
   error = 0;
   device = 0;
   inode = 0;
+  modified = timespec{};
   names.clear();
   ends.clear();
   kinds.clear();
@@ -204,6 +205,7 @@ void FolderReadContext::read(const QByteArray& path, FolderListing& out) {
   out.opened = true;
   out.device = info.st_dev;
   out.inode = info.st_ino;
+  out.modified = info.st_mtim;
   const Device& kind = device(fd, info.st_dev);
   if (info.st_dev != enterPseudo_ && kind.pseudo) {
     out.skipped = true;

@@ -22,6 +22,8 @@
 
 #include <sys/types.h>
 
+#include <ctime>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,6 +82,7 @@ struct FolderListing {
   int error = 0;         // the errno when not opened
   dev_t device = 0;
   ino_t inode = 0;
+  timespec modified{};  // when its entries last changed, as read with them
   std::string names;                // the names one after another
   std::vector<std::uint32_t> ends;  // where each name ends in `names`
   std::vector<Kind> kinds;

@@ -415,7 +415,7 @@ class Walker {
     }
     files_ += std::int64_t(names_.size());
     result_.rowsAdded += std::int64_t(names_.size());
-    sink_.folder(WalkedFolder{QByteArrayView(path), text, listing.device, listing.inode, names_});
+    sink_.folder(WalkedFolder{QByteArrayView(path), text, listing.device, listing.inode, listing.modified, names_});
     if (subfolders == 0) return;
     Frame frame;
     frame.owned = std::make_unique<ReadAhead::Slot[]>(subfolders);

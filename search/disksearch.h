@@ -45,6 +45,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -68,6 +69,7 @@ struct WalkedFolder {
   const QString& text;   // the same path as the program holds paths (common/pathcodec.h)
   dev_t device;          // what the folder is, whatever the route to it
   ino_t inode;
+  timespec modified;     // when its entries last changed, as read with them
   std::span<const std::string_view> files;  // names (bytes) of its matching files, in the file system's order
 };
 
