@@ -198,16 +198,19 @@ std::shared_ptr<const SongCatalog> SongCollector::finish(std::span<const NamingP
   const std::size_t count = found_.size();
   struct Named {
     SongName name;
-    QString display;
-    std::string order;  // folded display text
+    SearchText artist;
+    SearchText title;
+    std::string order;  // the display text's folded words
   };
   std::vector<Named> named(count);
   for (std::size_t i = 0; i < count; ++i) {
     const Found& f = found_[i];
     const QString shown = decodedName(std::string_view(names_).substr(f.name, f.nameEnd - f.name));
-    named[i].name = parseSongName(withoutExtension(shown), patterns);
-    named[i].display = songDisplayText(named[i].name);
-    named[i].order = foldForSearch(named[i].display).toStdString();
+    Named& here = named[i];
+    here.name = parseSongName(withoutExtension(shown), patterns);
+    here.artist = searchText(here.name.artist);
+    here.title = searchText(here.name.title);
+    here.order = here.artist.words.empty() ? here.title.words : here.artist.words + ' ' + here.title.words;
   }
   const auto pathOf = [&](std::uint32_t i) {
     return std::pair{QByteArrayView(folders_[found_[i].folder]),
@@ -216,8 +219,7 @@ std::shared_ptr<const SongCatalog> SongCollector::finish(std::span<const NamingP
   std::vector<std::uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (const int byFold = named[a].order.compare(named[b].order)) return byFold < 0;
-    if (const int byText = QString::compare(named[a].display, named[b].display)) return byText < 0;
+    if (const int byWords = named[a].order.compare(named[b].order)) return byWords < 0;
     const auto [folderA, nameA] = pathOf(a);
     const auto [folderB, nameB] = pathOf(b);
     if (folderA != folderB) return folderA < folderB;
@@ -239,7 +241,7 @@ std::shared_ptr<const SongCatalog> SongCollector::finish(std::span<const NamingP
     catalog->texts_.append(artist.constData(), std::size_t(artist.size()));
     catalog->texts_.append(title.constData(), std::size_t(title.size()));
     catalog->entries_.push_back(entry);
-    catalog->index_.add(named[i].name.artist, named[i].name.title);
+    catalog->index_.add(named[i].artist, named[i].title);
   }
   catalog->index_.finish();
   catalog->byId_.resize(count);

@@ -22,8 +22,9 @@
 // keeps it), cannot be worked out from a path, and tells nothing about
 // one. Its text form is 32 lower-case hexadecimal digits.
 //
-// Entries are in display order: by the folded display text
-// (library/songsearch.h), then the display text, then the path.
+// Entries are in display order: by the display text's folded words
+// (library/songsearch.h: "Été – Chanson" sorts as "ete chanson"), then by
+// the path (the same song from several discs).
 //
 // A catalog never changes once made; it is shared as
 // std::shared_ptr<const SongCatalog>. Any number of threads may read and

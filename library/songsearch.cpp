@@ -32,29 +32,34 @@ void forEachCodePoint(QStringView text, Each&& each) {
 
 bool isApostrophe(char32_t c) { return c == U'\'' || c == U'\u2019' || c == U'\u02BC' || c == U'`'; }
 
-// Cuts folded text into words: the words joined by single spaces into
-// `words`, and every run of several words without a space between them as
-// one word into `runs` (when given).
-void cutWords(QStringView folded, QString& words, std::vector<QString>* runs) {
-  QString run;
-  int piecesInRun = 0;
+// Where the runs of several words are: from word `first`, `count` words.
+struct RunAt {
+  std::size_t first;
+  std::size_t count;
+};
+
+// Cuts text into words by the rules above, calling `letter(c, character)`
+// for each character that belongs to a word, `wordStart()` before each
+// word, and noting the runs.
+template <class Letter, class WordStart>
+void cutWords(QStringView text, std::vector<RunAt>& runs, Letter&& letter, WordStart&& wordStart) {
+  std::size_t words = 0;
+  std::size_t runFirst = 0;
   bool inWord = false;
   const auto endRun = [&] {
-    if (runs && piecesInRun > 1) runs->push_back(run);
-    run.clear();
-    piecesInRun = 0;
+    if (words - runFirst > 1) runs.push_back(RunAt{runFirst, words - runFirst});
+    runFirst = words;
     inWord = false;
   };
-  forEachCodePoint(folded, [&](char32_t c, QStringView character) {
-    if (QChar::isLetterOrNumber(c)) {
+  forEachCodePoint(text, [&](char32_t c, QStringView character) {
+    if (c < 0x80 ? ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= '0' && c <= '9') : QChar::isLetterOrNumber(c)) {
       if (!inWord) {
-        if (!words.isEmpty()) words.append(u' ');
+        wordStart();
         inWord = true;
-        ++piecesInRun;
+        ++words;
       }
-      words.append(character);
-      if (runs) run.append(character);
-    } else if (QChar::isSpace(c)) {
+      letter(c, character);
+    } else if (c == ' ' || QChar::isSpace(c)) {
       endRun();
     } else if (!(inWord && isApostrophe(c))) {
       inWord = false;  // the run goes on, the word ends
@@ -111,9 +116,44 @@ QString foldForSearch(QStringView text) {
   return kept.toCaseFolded();
 }
 
+SearchText searchText(QStringView text) {
+  SearchText out;
+  std::vector<RunAt> runs;
+  if (isAscii(text)) {
+    // Most names: folding is lowering, and the words are written at once.
+    out.words.reserve(std::size_t(text.size()));
+    cutWords(
+        text, runs, [&](char32_t c, QStringView) { out.words.push_back(char(c >= 'A' && c <= 'Z' ? c + 32 : c)); },
+        [&] {
+          if (!out.words.empty()) out.words.push_back(' ');
+        });
+  } else {
+    QString words;
+    cutWords(
+        foldForSearch(text), runs, [&](char32_t, QStringView character) { words.append(character); },
+        [&] {
+          if (!words.isEmpty()) words.append(u' ');
+        });
+    out.words = words.toStdString();
+  }
+  if (runs.empty()) return out;
+  std::vector<std::string_view> split;
+  for (std::size_t at = 0; at <= out.words.size();) {
+    std::size_t end = out.words.find(' ', at);
+    if (end == std::string::npos) end = out.words.size();
+    split.push_back(std::string_view(out.words).substr(at, end - at));
+    at = end + 1;
+  }
+  for (const RunAt& run : runs) {
+    std::string whole;
+    for (std::size_t w = run.first; w < run.first + run.count && w < split.size(); ++w) whole.append(split[w]);
+    out.runs.push_back(std::move(whole));
+  }
+  return out;
+}
+
 std::vector<QString> searchWords(QStringView text) {
-  QString words;
-  cutWords(foldForSearch(text), words, nullptr);
+  const QString words = QString::fromStdString(searchText(text).words);
   std::vector<QString> out;
   for (const QStringView word : QStringView(words).tokenize(u' ', Qt::SkipEmptyParts)) out.push_back(word.toString());
   return out;
@@ -127,30 +167,18 @@ std::uint32_t SongSearchIndex::wordId(std::string_view word) {
   return added->second;
 }
 
-void SongSearchIndex::add(QStringView artist, QStringView title) {
-  std::vector<QString> runs;
-  const std::size_t entryStart = texts_.size();
-  for (const QStringView field : {artist, title}) {
-    QString words;
-    cutWords(foldForSearch(field), words, &runs);
-    const QByteArray utf8 = words.toUtf8();
-    texts_.append(utf8.constData(), std::size_t(utf8.size()));
+void SongSearchIndex::add(const SearchText& artist, const SearchText& title) {
+  for (const SearchText* field : {&artist, &title}) {
+    texts_.append(field->words);
     textAt_.push_back(std::uint32_t(texts_.size()));
-  }
-  const std::string_view all = std::string_view(texts_).substr(entryStart);
-  const std::size_t artistLength = textAt_[textAt_.size() - 2] - entryStart;
-  for (const std::string_view field : {all.substr(0, artistLength), all.substr(artistLength)}) {
-    std::size_t at = 0;
-    while (at < field.size()) {
-      std::size_t end = field.find(' ', at);
-      if (end == std::string_view::npos) end = field.size();
-      entryWords_.push_back(wordId(field.substr(at, end - at)));
+    const std::string_view words = field->words;
+    for (std::size_t at = 0; at < words.size();) {
+      std::size_t end = words.find(' ', at);
+      if (end == std::string_view::npos) end = words.size();
+      entryWords_.push_back(wordId(words.substr(at, end - at)));
       at = end + 1;
     }
-  }
-  for (const QString& run : runs) {
-    const QByteArray utf8 = run.toUtf8();
-    entryWords_.push_back(wordId(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
+    for (const std::string& run : field->runs) entryWords_.push_back(wordId(run));
   }
   entryWordsAt_.push_back(std::uint32_t(entryWords_.size()));
   ++entries_;
@@ -244,10 +272,8 @@ int SongSearchIndex::tier(std::uint32_t entry, std::string_view phrase,
 std::vector<std::uint32_t> SongSearchIndex::search(QStringView query, std::size_t cap) const {
   std::vector<std::uint32_t> found;
   if (cap == 0 || entries_ == 0) return found;
-  QString folded;
-  cutWords(foldForSearch(query.left(4096)), folded, nullptr);
-  const QByteArray phraseBytes = folded.toUtf8();
-  const std::string_view phrase(phraseBytes.constData(), std::size_t(phraseBytes.size()));
+  const std::string folded = searchText(query.left(4096)).words;
+  const std::string_view phrase = folded;
   std::vector<std::string_view> words;
   for (std::size_t at = 0; at < phrase.size() && words.size() < kMaxQueryWords;) {
     std::size_t end = phrase.find(' ', at);

@@ -49,13 +49,23 @@ namespace melvora {
 // The folded form of a text (see above).
 QString foldForSearch(QStringView text);
 
+// A text as the index holds it: its folded words in order, joined by
+// single spaces (UTF-8), and each run of several words without a space
+// between them as one word.
+struct SearchText {
+  std::string words;
+  std::vector<std::string> runs;
+};
+SearchText searchText(QStringView text);
+
 // The words of a text, folded, in order (without the whole-run forms).
 std::vector<QString> searchWords(QStringView text);
 
 class SongSearchIndex {
  public:
-  // The next entry's texts; entries are numbered from 0 in the order added.
-  void add(QStringView artist, QStringView title);
+  // The next entry's artist and title; entries are numbered from 0 in the
+  // order added.
+  void add(const SearchText& artist, const SearchText& title);
   // Builds the word list; nothing may be added after it.
   void finish();
 

@@ -31,6 +31,7 @@
 //   filter_speedup_vs_reference: the two divided (goal >= 150); the outputs
 //     must be identical, or the program fails
 #include "bench/support/measure.h"
+#include "bench/support/pagecache.h"
 #include "common/pathcodec.h"
 #include "rows/reportlistmodel.h"
 #include "search/disksearch.h"
@@ -149,19 +150,6 @@ double timeMs(const std::function<void()>& work) {
   return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Empties the page cache, so the next read comes from the disk.
-bool dropPageCache(QByteArray& why) {
-  sync();
-  const int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
-  if (fd < 0 || write(fd, "3\n", 2) != 2) {
-    why = std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  close(fd);
-  return true;
-}
-
 // A program's standard output, or fails.
 QByteArray runTool(const QString& program, const QStringList& arguments, bool mustSucceed = true) {
   QProcess tool;
@@ -248,21 +236,21 @@ int main(int argc, char** argv) {
 
   // Cold: every run reads the disk.
   QByteArray why;
-  if (!dropPageCache(why)) {
+  if (!melvora::bench::dropPageCache(why)) {
     std::printf("# search_cold: could not drop the page cache (%s); the cold figures are skipped\n",
                 why.constData());
   } else {
     const QString bfs = QStandardPaths::findExecutable(QStringLiteral("bfs"));
     std::vector<double> coldOurs, coldFind, coldBfs;
     for (int run = 0; run < 3; ++run) {
-      dropPageCache(why);
+      melvora::bench::dropPageCache(why);
       ReportListModel list(resultColumns());
       coldOurs.push_back(timeMs([&] { ours(list, QStringLiteral("*.avi")); }));
       if (list.count() != rows) fail("a cold search found other rows than a warm one");
-      dropPageCache(why);
+      melvora::bench::dropPageCache(why);
       coldFind.push_back(timeMs(runFind));
       if (!bfs.isEmpty()) {
-        dropPageCache(why);
+        melvora::bench::dropPageCache(why);
         coldBfs.push_back(timeMs([&] { runTool(bfs, findArguments); }));
       }
     }
