@@ -192,14 +192,30 @@ void LibraryBuilder::run(std::shared_ptr<Shared> shared, std::shared_ptr<Job> jo
    public:
     Gatherer(Shared& shared, Job& job, LibraryBuildReport& report) : shared_(shared), job_(job), report_(report) {}
 
+    // The folder listed that is being walked, as bytes ending "/".
+    void startRoot(const QString& root) {
+      root_ = pathToBytes(root);
+      if (!root_.endsWith('/')) root_.append('/');
+    }
+
     void folder(const WalkedFolder& folder) override {
+      // Hidden folders below a listed one hold no songs to offer: a
+      // stick's trash, caches, a program's own files.
+      const std::string_view below = folder.path.size() > root_.size()
+                                         ? std::string_view(folder.path.data() + root_.size(),
+                                                            std::size_t(folder.path.size() - root_.size()))
+                                         : std::string_view();
+      if (below.starts_with('.') || below.find("/.") != std::string_view::npos) return;
       if (!seen_.insert({folder.device, folder.inode}).second) return;
       collector.addFolder(folder.path, folder.files);
       report_.files += std::int64_t(folder.files.size());
       watched.push_back(folder.path.toByteArray());
       readAt.push_back(folder.modified);
     }
-    void unreadable(QByteArrayView path, int error) override { problem(pathFromBytes(path), error); }
+    void unreadable(QByteArrayView path, int error) override {
+      if (path.size() > 1 && path.endsWith('/')) path.chop(1);
+      problem(pathFromBytes(path), error);
+    }
     bool progress() override {
       const qint64 files = report_.files;
       const std::shared_ptr<Job> job = jobHandle;
@@ -224,6 +240,7 @@ void LibraryBuilder::run(std::shared_ptr<Shared> shared, std::shared_ptr<Job> jo
     Job& job_;
     LibraryBuildReport& report_;
     std::unordered_set<FolderIdentity, FolderIdentityHash> seen_;
+    QByteArray root_;
   };
 
   QElapsedTimer clock;
@@ -238,6 +255,7 @@ void LibraryBuilder::run(std::shared_ptr<Shared> shared, std::shared_ptr<Job> jo
       std::int64_t files = 0;
       std::int64_t folders = 0;
       const std::int64_t problemsBefore = outcome.report.problemCount;
+      gatherer.startRoot(folder);
       const DiskSearchResult walked = walkDisk(folder, QStringLiteral("*"), gatherer, files, folders, request.progressEveryMs);
       if (!walked.startReadable) {
         everyFolderThere = false;

@@ -3,7 +3,8 @@
 // rebuilt when files come, go or are renamed while the program runs.
 //
 // A build walks every folder listed (each real folder once, however many
-// listed folders or links lead to it), gathers the songs
+// listed folders or links lead to it; hidden folders below them, such as a
+// stick's trash, left out), gathers the songs
 // (library/songcatalog.h), names them by the naming patterns
 // (library/namingpattern.h) and makes a new catalog. A folder that cannot
 // be read is reported in the build's report and the rest goes on; a listed

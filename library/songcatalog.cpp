@@ -96,12 +96,6 @@ SongId songIdForPath(QByteArrayView path) {
   return SongId{readBigEndian(digest.data()), readBigEndian(digest.data() + 8)};
 }
 
-bool hasSongExtension(std::string_view name) {
-  std::array<char, 8> buffer;
-  const std::string_view ext = lowerExtension(name, buffer);
-  return ext == "cdg" || std::find(kSongExtensions.begin(), kSongExtensions.end(), ext) != kSongExtensions.end();
-}
-
 Song SongCatalog::song(std::size_t index) const {
   const Entry& entry = entries_[index];
   Song song;
@@ -162,6 +156,7 @@ void SongCollector::addFolder(QByteArrayView folder, std::span<const std::string
   std::vector<std::string_view> sounds;
   std::array<char, 8> buffer;
   for (const std::string_view name : names) {
+    if (name.starts_with('.')) continue;  // hidden, or macOS's "._" companion of a song
     const std::string_view ext = lowerExtension(name, buffer);
     if (ext == "cdg")
       pictures.push_back(name);

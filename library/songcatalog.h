@@ -13,8 +13,10 @@
 //    whose path is the .cdg's; that .mp3 is no entry of its own. A .cdg
 //    without its .mp3 is no song (a picture without sound): it is counted
 //    as such, not listed. An .mp3 without a .cdg is a song of its own.
-// The artist and title come from the name without its extension, through
-// the naming patterns (library/namingpattern.h).
+// Hidden files (a name starting with ".", such as the "._" companions macOS
+// leaves beside every song on a stick) are no songs. The artist and title
+// come from the name without its extension, through the naming patterns
+// (library/namingpattern.h).
 //
 // An entry's id is opaque: 128 bits from a keyed hash of its path, with a
 // key drawn from the system's random source when the program starts. So
@@ -67,10 +69,6 @@ struct SongId {
 // The id of the song at `path` (bytes, as on the disk) for this run of the
 // program.
 SongId songIdForPath(QByteArrayView path);
-
-// Whether a file name (bytes) is a song's by its extension, as listed
-// above; .cdg counts (it needs its .mp3 to be one).
-bool hasSongExtension(std::string_view name);
 
 struct Song {
   SongId id;

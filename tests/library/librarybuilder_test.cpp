@@ -73,8 +73,11 @@ LibraryBuilder::Options quick(std::size_t watchBudget) {
 }
 
 // A small karaoke collection: a pair, a zip, songs in nested folders, a
-// picture without its sound, a link back to a folder of the library.
+// picture without its sound, a link back to a folder of the library, a
+// stick's trash and macOS's companion files.
 void fill(const Tree& t) {
+  t.file(QStringLiteral(".Trash-1000/files/Deleted - Song.mp4"));
+  t.file(QStringLiteral("Pop/._ABBA - Waterloo.mp4"));
   t.file(QStringLiteral("Pop/Queen - Bohemian Rhapsody.cdg"));
   t.file(QStringLiteral("Pop/Queen - Bohemian Rhapsody.mp3"));
   t.file(QStringLiteral("Pop/ABBA - Waterloo.mp4"));
@@ -119,7 +122,7 @@ TEST(LibraryBuilder, BuildsInTheBackgroundWithProgressAndReport) {
   EXPECT_EQ(builder.catalog()->size(), 4u);  // each real folder once
   const LibraryBuildReport& report = builder.lastReport();
   EXPECT_EQ(report.songs, 4u);
-  EXPECT_EQ(report.files, 7);
+  EXPECT_EQ(report.files, 8);  // the trash left out
   EXPECT_EQ(report.lonePictures, 1u);
   ASSERT_EQ(report.problemCount, 1);
   ASSERT_EQ(report.problems.size(), 1u);
@@ -229,7 +232,7 @@ TEST(LibraryBuilder, UnreadableFolderIsReportedAndTheRestBuilt) {
     EXPECT_TRUE(waitUntil([&] { return seen.builds == 1; }));
     EXPECT_EQ(displaysOf(*builder.catalog()), kFilled);
     ASSERT_EQ(seen.last.problems.size(), 1u);
-    EXPECT_EQ(seen.last.problems[0].folder, t.at(QStringLiteral("Locked/")));
+    EXPECT_EQ(seen.last.problems[0].folder, t.at(QStringLiteral("Locked")));
     EXPECT_EQ(seen.last.problems[0].reason, qt_error_string(EACCES));
   };
   if (geteuid() != 0) {

@@ -62,11 +62,16 @@ TEST(SongCatalog, OneEntryPerSong) {
                                    "/k/other/Queen - Bohemian Rhapsody.mp3",
                                }));
   EXPECT_EQ(lone, 1u);
-  for (const char* name : {"a.avi", "a.mpeg", "a.mpg", "a.m4v", "a.webm", "a.wmv", "a.mov", "a.vob", "a.ogg",
-                           "a.wav", "a.flac", "a.m4a", "a.opus", "a.ZIP", "a.cdg"})
-    EXPECT_TRUE(hasSongExtension(name)) << name;
-  for (const char* name : {"a.txt", "a.jpg", "a", "avi", "a.avi.txt", "a.mp3.part"})
-    EXPECT_FALSE(hasSongExtension(name)) << name;
+  // Every kind of song file, and names that only look like one.
+  const std::vector<std::string> songs = {"a.avi", "a.MPEG", "a.mpg", "a.m4v", "a.webm", "a.wmv", "a.mov", "a.vob",
+                                          "a.ogv", "a.flv", "a.ogg", "a.wav", "a.flac", "a.m4a", "a.aac", "a.wma",
+                                          "a.opus", "a.ZIP"};
+  std::vector<std::string> names = songs;
+  for (const char* other : {"a.txt", "a.avi.txt", "a.mp3.part", "avi", "._a.mp4", ".hidden.mp4", "a.ts"})
+    names.push_back(other);
+  QSet<QByteArray> wanted;
+  for (const std::string& song : songs) wanted.insert(QByteArray("/kinds/") + song.c_str());
+  EXPECT_EQ(pathsOf(*catalogOf({{"/kinds/", names}})), wanted);
 }
 
 TEST(SongCatalog, EntriesCarryTheirNamesInDisplayOrder) {
