@@ -8,8 +8,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -38,8 +36,6 @@ struct FolderIdentityHash {
     return std::hash<std::uint64_t>()(std::uint64_t(id.inode) ^ (std::uint64_t(id.device) << 40));
   }
 };
-
-bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 }  // namespace
 
@@ -99,10 +95,16 @@ LibraryBuilder::LibraryBuilder(Options options, QObject* parent)
   settle_->setSingleShot(true);
   connect(settle_, &QTimer::timeout, this, [this] {
     burst_.invalidate();
-    refresh();
+    if (job_)
+      changedWhileBuilding_ = true;  // seen again once this build ends
+    else
+      start();
   });
   rescan_ = new QTimer(this);
-  connect(rescan_, &QTimer::timeout, this, &LibraryBuilder::refresh);
+  rescan_->setSingleShot(true);  // started again when each build ends
+  connect(rescan_, &QTimer::timeout, this, [this] {
+    if (!job_) start();
+  });
   if (shared_->watch.handle() >= 0) {
     notifier_ = new QSocketNotifier(shared_->watch.handle(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &LibraryBuilder::readWatch);
@@ -147,6 +149,7 @@ std::shared_ptr<const SongCatalog> LibraryBuilder::catalog() const {
 
 void LibraryBuilder::start() {
   again_ = false;
+  changedWhileBuilding_ = false;
   settle_->stop();
   burst_.invalidate();
   job_ = std::make_shared<Job>();
@@ -171,8 +174,14 @@ void LibraryBuilder::finished(const std::shared_ptr<Job>& job, Outcome outcome) 
       rescan_->start(options_.rescanMs);
     Q_EMIT built(report_);
   }
-  if (outcome.changedMeanwhile) again_ = true;
-  if (again_) start();
+  if (again_) {
+    start();
+  } else if (outcome.changedMeanwhile || changedWhileBuilding_) {
+    // As any change: a folder that never rests rebuilds once a burst, not
+    // back to back.
+    changedWhileBuilding_ = false;
+    changeSeen();
+  }
 }
 
 void LibraryBuilder::readWatch() {
@@ -245,6 +254,8 @@ void LibraryBuilder::run(std::shared_ptr<Shared> shared, std::shared_ptr<Job> jo
 
   QElapsedTimer clock;
   clock.start();
+  const auto started = std::chrono::system_clock::now().time_since_epoch();
+  const timespec readSince{std::time_t(std::chrono::duration_cast<std::chrono::seconds>(started).count()), 0};
   Outcome outcome;
   {
     Gatherer gatherer(*shared, *job, outcome.report);
@@ -259,27 +270,18 @@ void LibraryBuilder::run(std::shared_ptr<Shared> shared, std::shared_ptr<Job> jo
       const DiskSearchResult walked = walkDisk(folder, QStringLiteral("*"), gatherer, files, folders, request.progressEveryMs);
       if (!walked.startReadable) {
         everyFolderThere = false;
-        if (outcome.report.problemCount == problemsBefore) {
-          struct stat info;
-          const QByteArray bytes = pathToBytes(folder);
-          const int error = stat(bytes.constData(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EACCES : ENOTDIR;
-          gatherer.problem(folder, error);
-        }
+        if (outcome.report.problemCount == problemsBefore) gatherer.problem(folder, walked.startError);
       }
     }
     if (!job->stop) {
       outcome.report.lonePictures = gatherer.collector.lonePictures();
       outcome.catalog = gatherer.collector.finish(request.patterns);
       outcome.report.songs = outcome.catalog->size();
-      const FolderTreeWatch::Outcome watch = shared->watch.watchExactly(gatherer.watched, request.watchBudget);
+      const FolderTreeWatch::Outcome watch =
+          shared->watch.watchExactly(gatherer.watched, gatherer.readAt, readSince, request.watchBudget);
       outcome.report.followingChanges = watch.watching && everyFolderThere;
-      // A change between a folder's read and its watch left no event: its
-      // modification time tells.
-      for (std::size_t i = 0; watch.watching && i < gatherer.watched.size() && !outcome.changedMeanwhile; ++i) {
-        struct stat info;
-        if (stat(gatherer.watched[i].constData(), &info) != 0 || !sameTime(info.st_mtim, gatherer.readAt[i]))
-          outcome.changedMeanwhile = true;
-      }
+      // A change between a folder's read and its watch left no event.
+      outcome.changedMeanwhile = watch.changedSinceRead;
       outcome.report.buildMs = clock.elapsed();
     }
   }

@@ -131,7 +131,8 @@ class LibraryBuilder : public QObject {
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<Job> job_;
   std::thread thread_;
-  bool again_ = false;
+  bool again_ = false;                 // build once more when this one ends
+  bool changedWhileBuilding_ = false;  // changes settled during a build
   mutable std::mutex catalogMutex_;
   std::shared_ptr<const SongCatalog> catalog_;
   LibraryBuildReport report_;

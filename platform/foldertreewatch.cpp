@@ -1,10 +1,12 @@
 #include "platform/foldertreewatch.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 namespace melvora {
 
@@ -14,6 +16,15 @@ namespace {
 // and a folder that goes away sends IN_DELETE_SELF first.
 constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
                                   IN_MOVE_SELF | IN_ONLYDIR;
+
+bool changedSince(const QByteArray& folder, const timespec& read, const timespec& readSince, time_t now) {
+  struct stat info;
+  if (stat(folder.constData(), &info) != 0) return true;
+  if (info.st_mtim.tv_sec != read.tv_sec || info.st_mtim.tv_nsec != read.tv_nsec) return true;
+  // A time ahead of the clock (a stick written in another time zone) says
+  // nothing about when it changed.
+  return read.tv_sec >= readSince.tv_sec - FolderTreeWatch::kUnseenChangeWindowSeconds && read.tv_sec <= now + 1;
+}
 
 }  // namespace
 
@@ -33,7 +44,9 @@ void FolderTreeWatch::clear() {
   if (fd_ >= 0) dropAll();
 }
 
-FolderTreeWatch::Outcome FolderTreeWatch::watchExactly(std::span<const QByteArray> folders, std::size_t budget) {
+FolderTreeWatch::Outcome FolderTreeWatch::watchExactly(std::span<const QByteArray> folders,
+                                                       std::span<const timespec> readAt, timespec readSince,
+                                                       std::size_t budget) {
   std::lock_guard lock(mutex_);
   Outcome outcome;
   if (fd_ < 0) {
@@ -47,14 +60,20 @@ FolderTreeWatch::Outcome FolderTreeWatch::watchExactly(std::span<const QByteArra
   }
   std::unordered_set<int> kept;
   kept.reserve(folders.size());
-  for (const QByteArray& folder : folders) {
+  const time_t now = time(nullptr);
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const QByteArray& folder = folders[i];
     // Watching a folder watched already gives its old watch back.
     const int watch = ::inotify_add_watch(fd_, folder.constData(), kEvents);
     if (watch >= 0) {
       kept.insert(watch);
+      if (i < readAt.size() && !outcome.changedSinceRead) outcome.changedSinceRead = changedSince(folder, readAt[i], readSince, now);
       continue;
     }
-    if (errno == ENOENT || errno == ENOTDIR) continue;
+    if (errno == ENOENT || errno == ENOTDIR) {
+      outcome.changedSinceRead = true;
+      continue;
+    }
     outcome.error = errno;
     watches_.merge(kept);
     dropAll();

@@ -20,6 +20,7 @@
 #include <QByteArray>
 
 #include <cstddef>
+#include <ctime>
 #include <mutex>
 #include <span>
 #include <unordered_set>
@@ -41,12 +42,23 @@ class FolderTreeWatch {
     bool watching = false;  // every folder listed is watched
     std::size_t watched = 0;
     int error = 0;          // why not: an errno (ENOSPC: over the budget or the system's limit)
+    // A folder may have changed after it was read and before its watch
+    // began, so no event will tell: the caller reads again.
+    bool changedSinceRead = false;
   };
   // From now on, watches exactly `folders` (full paths as bytes): watches
   // of folders not listed any more are let go. A folder that is gone by
-  // now is passed over (its parent's watch saw it go). When not all can be
-  // watched, nothing is.
-  Outcome watchExactly(std::span<const QByteArray> folders, std::size_t budget);
+  // now is passed over. When not all can be watched, nothing is.
+  //
+  // `readAt` holds each folder's modification time as it was read, and
+  // `readSince` when the reading began. A folder whose time differs now,
+  // or is gone, changed unseen; so may one whose time was from
+  // kUnseenChangeWindowSeconds before the reading began up to now, since a
+  // change within one tick of the file system's clock (two seconds on FAT)
+  // leaves the time as it was.
+  Outcome watchExactly(std::span<const QByteArray> folders, std::span<const timespec> readAt, timespec readSince,
+                       std::size_t budget);
+  static constexpr int kUnseenChangeWindowSeconds = 3;
   void clear();
 
   // Reads every waiting event; true when one tells of an entry made,

@@ -264,7 +264,10 @@ class Walker {
   DiskSearchResult run(const QString& folder) {
     const QByteArray path = pathToBytes(folder);
     struct stat info;
-    if (path.contains('\0') || stat(path.constData(), &info) != 0) return result_;
+    if (path.contains('\0') || stat(path.constData(), &info) != 0) {
+      result_.startError = path.contains('\0') ? EINVAL : errno;
+      return result_;
+    }
     // Declared before the readers, which may still fill it when a stopped
     // walk gives up waiting.
     ReadAhead::Slot root;
@@ -278,7 +281,10 @@ class Walker {
     reader.wait(&root, [this] { return tick(); });
     if (stopped_) return result_;
     took(root);
-    if (!root.listing.opened) return result_;
+    if (!root.listing.opened) {
+      result_.startError = root.listing.error;
+      return result_;
+    }
     result_.startReadable = true;
     visited_.insert(root.listing.device, root.listing.inode);
     enter(reader, root.listing, path, folder);

@@ -56,6 +56,7 @@ class ReportListModel;
 
 struct DiskSearchResult {
   bool startReadable = false;  // the start folder could be read
+  int startError = 0;          // else why: an errno (ENOENT, ENOTDIR, EACCES, ...)
   bool stopped = false;        // the sink asked to stop: the walk is incomplete
   std::int64_t rowsAdded = 0;  // files handed over (rows, for runDiskSearch)
   std::int64_t foldersNotOpened = 0;  // for want of file handles: the rows are incomplete
