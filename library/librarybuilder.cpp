@@ -88,7 +88,9 @@ LibraryBuilder::Options LibraryBuilder::Options::defaults() {
 LibraryBuilder::LibraryBuilder(QObject* parent) : LibraryBuilder(Options::defaults(), parent) {}
 
 LibraryBuilder::LibraryBuilder(Options options, QObject* parent)
-    : QObject(parent), options_(options), shared_(std::make_shared<Shared>()),
+    : QObject(parent),
+      options_(options),
+      shared_(std::make_shared<Shared>()),
       catalog_(std::make_shared<SongCatalog>()) {
   shared_->owner = this;
   settle_ = new QTimer(this);
@@ -153,7 +155,8 @@ void LibraryBuilder::start() {
   settle_->stop();
   burst_.invalidate();
   job_ = std::make_shared<Job>();
-  thread_ = std::thread(&LibraryBuilder::run, shared_, job_, Request{folders_, patterns_, options_.watchBudget, options_.progressEveryMs});
+  thread_ = std::thread(&LibraryBuilder::run, shared_, job_,
+                        Request{folders_, patterns_, options_.watchBudget, options_.progressEveryMs});
 }
 
 void LibraryBuilder::finished(const std::shared_ptr<Job>& job, Outcome outcome) {
@@ -210,10 +213,10 @@ void LibraryBuilder::run(std::shared_ptr<Shared> shared, std::shared_ptr<Job> jo
     void folder(const WalkedFolder& folder) override {
       // Hidden folders below a listed one hold no songs to offer: a
       // stick's trash, caches, a program's own files.
-      const std::string_view below = folder.path.size() > root_.size()
-                                         ? std::string_view(folder.path.data() + root_.size(),
-                                                            std::size_t(folder.path.size() - root_.size()))
-                                         : std::string_view();
+      const std::string_view below =
+          folder.path.size() > root_.size()
+              ? std::string_view(folder.path.data() + root_.size(), std::size_t(folder.path.size() - root_.size()))
+              : std::string_view();
       if (below.starts_with('.') || below.find("/.") != std::string_view::npos) return;
       if (!seen_.insert({folder.device, folder.inode}).second) return;
       collector.addFolder(folder.path, folder.files);
@@ -267,7 +270,8 @@ void LibraryBuilder::run(std::shared_ptr<Shared> shared, std::shared_ptr<Job> jo
       std::int64_t folders = 0;
       const std::int64_t problemsBefore = outcome.report.problemCount;
       gatherer.startRoot(folder);
-      const DiskSearchResult walked = walkDisk(folder, QStringLiteral("*"), gatherer, files, folders, request.progressEveryMs);
+      const DiskSearchResult walked =
+          walkDisk(folder, QStringLiteral("*"), gatherer, files, folders, request.progressEveryMs);
       if (!walked.startReadable) {
         everyFolderThere = false;
         if (outcome.report.problemCount == problemsBefore) gatherer.problem(folder, walked.startError);
@@ -275,7 +279,9 @@ void LibraryBuilder::run(std::shared_ptr<Shared> shared, std::shared_ptr<Job> jo
     }
     if (!job->stop) {
       outcome.report.lonePictures = gatherer.collector.lonePictures();
-      outcome.catalog = gatherer.collector.finish(request.patterns);
+      outcome.catalog = gatherer.collector.finish(request.patterns, &job->stop);
+    }
+    if (outcome.catalog) {
       outcome.report.songs = outcome.catalog->size();
       const FolderTreeWatch::Outcome watch =
           shared->watch.watchExactly(gatherer.watched, gatherer.readAt, readSince, request.watchBudget);
@@ -285,9 +291,8 @@ void LibraryBuilder::run(std::shared_ptr<Shared> shared, std::shared_ptr<Job> jo
       outcome.report.buildMs = clock.elapsed();
     }
   }
-  shared->post([job, outcome = std::move(outcome)](LibraryBuilder* owner) mutable {
-    owner->finished(job, std::move(outcome));
-  });
+  shared->post(
+      [job, outcome = std::move(outcome)](LibraryBuilder* owner) mutable { owner->finished(job, std::move(outcome)); });
   std::lock_guard lock(job->mutex);
   job->done = true;
   job->ended.notify_all();

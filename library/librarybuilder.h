@@ -63,12 +63,12 @@ struct LibraryProblem {
 };
 
 struct LibraryBuildReport {
-  std::int64_t files = 0;          // files seen in the folders
-  std::size_t songs = 0;           // entries of the catalog
-  std::size_t lonePictures = 0;    // .cdg files without their .mp3, not listed
+  std::int64_t files = 0;                // files seen in the folders
+  std::size_t songs = 0;                 // entries of the catalog
+  std::size_t lonePictures = 0;          // .cdg files without their .mp3, not listed
   std::vector<LibraryProblem> problems;  // folders that could not be read (the first 50)
   std::int64_t problemCount = 0;
-  bool followingChanges = false;   // by inotify; otherwise rebuilt every rescanMs
+  bool followingChanges = false;  // by inotify; otherwise rebuilt every rescanMs
   qint64 buildMs = 0;
 };
 

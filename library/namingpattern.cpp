@@ -102,10 +102,9 @@ NamingPattern::Parsed NamingPattern::parse(QStringView text) {
     std::size_t known = 0;
     while (known < kFields.size() && name.compare(kFields[known].name, Qt::CaseInsensitive) != 0) ++known;
     if (known == kFields.size())
-      return {std::nullopt,
-              error(QStringLiteral("\"{%1}\" is not a field: use {artist}, {title}, {disc} or {ignore}.")
-                        .arg(name.toString()),
-                    at)};
+      return {std::nullopt, error(QStringLiteral("\"{%1}\" is not a field: use {artist}, {title}, {disc} or {ignore}.")
+                                      .arg(name.toString()),
+                                  at)};
     const Field field = kFields[known].field;
     if (seen[known]) return {std::nullopt, error(QStringLiteral("{%1} is used twice.").arg(fieldName(field)), at)};
     if (lastWasField)
@@ -142,10 +141,17 @@ bool NamingPattern::matchFrom(std::size_t part, QStringView name, qsizetype at, 
   };
   const auto keep = [&](QStringView value) {
     switch (here.kind) {
-      case Field::Artist: out.artist = value.toString(); break;
-      case Field::Title: out.title = value.toString(); break;
-      case Field::Disc: out.disc = value.toString(); break;
-      case Field::Ignore: break;
+      case Field::Artist:
+        out.artist = value.toString();
+        break;
+      case Field::Title:
+        out.title = value.toString();
+        break;
+      case Field::Disc:
+        out.disc = value.toString();
+        break;
+      case Field::Ignore:
+        break;
     }
     return true;
   };

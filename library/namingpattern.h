@@ -45,7 +45,7 @@ namespace melvora {
 struct SongName {
   QString artist;  // empty when no pattern with {artist} fitted
   QString title;
-  QString disc;    // empty when none
+  QString disc;  // empty when none
 };
 
 // Why a pattern text is not a pattern, for the host's edit box: a sentence,

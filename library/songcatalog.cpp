@@ -18,8 +18,8 @@ namespace melvora {
 namespace {
 
 constexpr std::array<std::string_view, 22> kSongExtensions = {
-    "avi", "mpg", "mpeg", "dat", "mp4", "m4v", "mkv", "webm", "wmv", "mov",  "vob",
-    "ogv", "flv", "mp3",  "ogg", "wav", "flac", "m4a", "aac", "wma", "opus", "zip"};
+    "avi", "mpg", "mpeg", "dat", "mp4", "m4v",  "mkv", "webm", "wmv", "mov",  "vob",
+    "ogv", "flv", "mp3",  "ogg", "wav", "flac", "m4a", "aac",  "wma", "opus", "zip"};
 
 // The extension of a name, lower-cased when it is plain ASCII ("" for
 // none, or for one too long to be a song's).
@@ -74,9 +74,12 @@ std::optional<SongId> SongId::fromText(QByteArrayView text) {
   for (qsizetype i = 0; i < 32; ++i) {
     const char c = text[i];
     int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
     if (digit < 0) return std::nullopt;
     std::uint64_t& half = i < 16 ? id.high : id.low;
     half = (half << 4) | std::uint64_t(digit);
@@ -123,8 +126,9 @@ QByteArray SongCatalog::pathBytes(std::size_t index) const {
 QString SongCatalog::path(std::size_t index) const { return pathFromBytes(pathBytes(index)); }
 
 std::optional<std::size_t> SongCatalog::find(SongId id) const {
-  const auto at = std::lower_bound(byId_.begin(), byId_.end(), id,
-                                   [&](std::uint32_t entry, const SongId& wanted) { return entries_[entry].id < wanted; });
+  const auto at = std::lower_bound(byId_.begin(), byId_.end(), id, [&](std::uint32_t entry, const SongId& wanted) {
+    return entries_[entry].id < wanted;
+  });
   if (at == byId_.end() || entries_[*at].id != id) return std::nullopt;
   return *at;
 }
@@ -188,7 +192,9 @@ void SongCollector::addFolder(QByteArrayView folder, std::span<const std::string
     if (!paired.contains(key(sound))) add(sound);
 }
 
-std::shared_ptr<const SongCatalog> SongCollector::finish(std::span<const NamingPattern> patterns) {
+std::shared_ptr<const SongCatalog> SongCollector::finish(std::span<const NamingPattern> patterns,
+                                                         const std::atomic<bool>* stop) {
+  const auto stopped = [stop](std::size_t i) { return stop && i % 4096 == 0 && stop->load(); };
   auto catalog = std::make_shared<SongCatalog>();
   const std::size_t count = found_.size();
   struct Named {
@@ -199,6 +205,7 @@ std::shared_ptr<const SongCatalog> SongCollector::finish(std::span<const NamingP
   };
   std::vector<Named> named(count);
   for (std::size_t i = 0; i < count; ++i) {
+    if (stopped(i)) return nullptr;
     const Found& f = found_[i];
     const QString shown = decodedName(std::string_view(names_).substr(f.name, f.nameEnd - f.name));
     Named& here = named[i];
@@ -226,13 +233,19 @@ std::shared_ptr<const SongCatalog> SongCollector::finish(std::span<const NamingP
   catalog->entries_.reserve(count);
   QByteArray path;
   for (const std::uint32_t i : order) {
+    if (stopped(catalog->entries_.size())) return nullptr;
     const Found& f = found_[i];
     const QByteArray artist = named[i].name.artist.toUtf8();
     const QByteArray title = named[i].name.title.toUtf8();
     path = catalog->folders_[f.folder];
     path.append(catalog->names_.data() + f.name, qsizetype(f.nameEnd - f.name));
-    SongCatalog::Entry entry{songIdForPath(path), f.folder, f.name, f.nameEnd, std::uint32_t(catalog->texts_.size()),
-                             std::uint16_t(artist.size()), std::uint16_t(title.size())};
+    SongCatalog::Entry entry{songIdForPath(path),
+                             f.folder,
+                             f.name,
+                             f.nameEnd,
+                             std::uint32_t(catalog->texts_.size()),
+                             std::uint16_t(artist.size()),
+                             std::uint16_t(title.size())};
     catalog->texts_.append(artist.constData(), std::size_t(artist.size()));
     catalog->texts_.append(title.constData(), std::size_t(title.size()));
     catalog->entries_.push_back(entry);
@@ -241,9 +254,8 @@ std::shared_ptr<const SongCatalog> SongCollector::finish(std::span<const NamingP
   catalog->index_.finish();
   catalog->byId_.resize(count);
   std::iota(catalog->byId_.begin(), catalog->byId_.end(), 0u);
-  std::sort(catalog->byId_.begin(), catalog->byId_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return catalog->entries_[a].id < catalog->entries_[b].id;
-  });
+  std::sort(catalog->byId_.begin(), catalog->byId_.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return catalog->entries_[a].id < catalog->entries_[b].id; });
   catalog->texts_.shrink_to_fit();
   folders_.clear();
   names_.clear();

@@ -42,6 +42,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -72,7 +73,7 @@ SongId songIdForPath(QByteArrayView path);
 
 struct Song {
   SongId id;
-  QString artist;   // empty when no pattern gave one
+  QString artist;  // empty when no pattern gave one
   QString title;
   QString display;  // "Queen – Bohemian Rhapsody", or the title alone
   QString path;     // as common/pathcodec.h holds paths
@@ -109,7 +110,7 @@ class SongCatalog {
     std::uint32_t folder;  // of folders_
     std::uint32_t name;    // where its name starts in names_ (it ends where the next begins)
     std::uint32_t nameEnd;
-    std::uint32_t text;    // where its artist starts in texts_ (UTF-8), then its title
+    std::uint32_t text;  // where its artist starts in texts_ (UTF-8), then its title
     std::uint16_t artistBytes;
     std::uint16_t titleBytes;
   };
@@ -136,7 +137,10 @@ class SongCollector {
   std::size_t lonePictures() const { return lonePictures_; }
 
   // The catalog of everything gathered; the collector is empty after it.
-  std::shared_ptr<const SongCatalog> finish(std::span<const NamingPattern> patterns);
+  // Null when `stop` turned true on the way (it is looked at every few
+  // thousand songs).
+  std::shared_ptr<const SongCatalog> finish(std::span<const NamingPattern> patterns,
+                                            const std::atomic<bool>* stop = nullptr);
 
  private:
   struct Found {

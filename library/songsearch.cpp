@@ -3,7 +3,7 @@
 #include <QChar>
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <numeric>
 
 namespace melvora {
@@ -14,8 +14,9 @@ bool isAscii(QStringView text) {
   return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-// Calls `each(codePoint, utf16Length)` for every character of `text`; a
-// lone surrogate counts as itself.
+// Calls `each(codePoint, character)` for every character of `text` (the
+// character as its one or two UTF-16 units); a lone surrogate counts as
+// itself.
 template <class Each>
 void forEachCodePoint(QStringView text, Each&& each) {
   for (qsizetype i = 0; i < text.size();) {
@@ -255,12 +256,13 @@ SongSearchIndex::Range SongSearchIndex::wordsStartingWith(std::string_view start
 
 int SongSearchIndex::tier(std::uint32_t entry, std::string_view phrase,
                           const std::vector<std::string_view>& words) const {
-  const std::string_view artist = std::string_view(texts_).substr(textAt_[2 * entry], textAt_[2 * entry + 1] - textAt_[2 * entry]);
+  const std::string_view artist =
+      std::string_view(texts_).substr(textAt_[2 * entry], textAt_[2 * entry + 1] - textAt_[2 * entry]);
   const std::string_view title =
       std::string_view(texts_).substr(textAt_[2 * entry + 1], textAt_[2 * entry + 2] - textAt_[2 * entry + 1]);
   const auto thenStarts = [&](std::string_view first, std::string_view second) {
-    return !first.empty() && phrase.size() > first.size() && startsWith(phrase, first) &&
-           phrase[first.size()] == ' ' && startsWith(second, phrase.substr(first.size() + 1));
+    return !first.empty() && phrase.size() > first.size() && startsWith(phrase, first) && phrase[first.size()] == ' ' &&
+           startsWith(second, phrase.substr(first.size() + 1));
   };
   if (startsWith(artist, phrase) || startsWith(title, phrase) || thenStarts(artist, title) || thenStarts(title, artist))
     return 0;

@@ -14,8 +14,8 @@ namespace {
 
 // IN_IGNORED is left out on purpose: letting go of a watch sends it too,
 // and a folder that goes away sends IN_DELETE_SELF first.
-constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                  IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t kEvents =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 bool changedSince(const QByteArray& folder, const timespec& read, const timespec& readSince, time_t now) {
   struct stat info;
@@ -67,7 +67,8 @@ FolderTreeWatch::Outcome FolderTreeWatch::watchExactly(std::span<const QByteArra
     const int watch = ::inotify_add_watch(fd_, folder.constData(), kEvents);
     if (watch >= 0) {
       kept.insert(watch);
-      if (i < readAt.size() && !outcome.changedSinceRead) outcome.changedSinceRead = changedSince(folder, readAt[i], readSince, now);
+      if (i < readAt.size() && !outcome.changedSinceRead)
+        outcome.changedSinceRead = changedSince(folder, readAt[i], readSince, now);
       continue;
     }
     if (errno == ENOENT || errno == ENOTDIR) {

@@ -41,7 +41,7 @@ class FolderTreeWatch {
   struct Outcome {
     bool watching = false;  // every folder listed is watched
     std::size_t watched = 0;
-    int error = 0;          // why not: an errno (ENOSPC: over the budget or the system's limit)
+    int error = 0;  // why not: an errno (ENOSPC: over the budget or the system's limit)
     // A folder may have changed after it was read and before its watch
     // began, so no event will tell: the caller reads again.
     bool changedSinceRead = false;

@@ -279,7 +279,10 @@ class Walker {
     ReadAhead::Slot* const start[] = {&root};
     reader.submit(std::begin(start), std::end(start));
     reader.wait(&root, [this] { return tick(); });
-    if (stopped_) return result_;
+    if (stopped_) {
+      result_.stopped = true;
+      return result_;
+    }
     took(root);
     if (!root.listing.opened) {
       result_.startError = root.listing.error;

@@ -83,7 +83,8 @@ std::string artist(Rng& rng) {
   for (int i = 0, n = 2 + int(rng.below(2)); i < n; ++i) a.append(kSyllables[rng.below(std::size(kSyllables))]);
   a[0] = char(a[0] - 32);
   a.append(" ");
-  std::string b = std::string(kSyllables[rng.below(std::size(kSyllables))]) + kSyllables[rng.below(std::size(kSyllables))];
+  std::string b = kSyllables[rng.below(std::size(kSyllables))];
+  b.append(kSyllables[rng.below(std::size(kSyllables))]);
   b[0] = char(b[0] - 32);
   return a + b;
 }
@@ -189,7 +190,8 @@ struct Scan {
     if (wanted.empty()) return out;
     for (std::size_t i = 0; i < words.size(); ++i) {
       const bool all = std::all_of(wanted.begin(), wanted.end(), [&](const std::string& w) {
-        return std::any_of(words[i].begin(), words[i].end(), [&](const std::string& have) { return have.starts_with(w); });
+        return std::any_of(words[i].begin(), words[i].end(),
+                           [&](const std::string& have) { return have.starts_with(w); });
       });
       if (all) out.push_back(i);
     }
@@ -233,8 +235,8 @@ int main(int argc, char** argv) {
     const auto catalog = builder.catalog();
     const double warmS = melvora::bench::median(warm);
     const double findS = melvora::bench::median(find);
-    std::printf("library_songs: %zu\nlibrary_build_s: %.3f\nlibrary_build_find_s: %.3f\nlibrary_build_ratio_vs_find: %.2f\n"
-                "library_bytes_per_song: %.0f\n",
+    std::printf("library_songs: %zu\nlibrary_build_s: %.3f\nlibrary_build_find_s: %.3f\n"
+                "library_build_ratio_vs_find: %.2f\nlibrary_bytes_per_song: %.0f\n",
                 catalog->size(), warmS, findS, warmS / findS, double(catalog->bytes()) / double(catalog->size()));
     std::fprintf(stderr, "# following changes: %s; build thread %lld ms\n",
                  builder.lastReport().followingChanges ? "by inotify" : "by rescans",

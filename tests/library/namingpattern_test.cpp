@@ -61,12 +61,21 @@ TEST(NamingPattern, ReadsArtistAndTitle) {
       {titleFirst, u"Bohemian Rhapsody - Queen", u"Queen", u"Bohemian Rhapsody", u""},
       {titleFirst, u"Bohemian Rhapsody", u"", u"Bohemian Rhapsody", u""},
       {{QStringLiteral("{title} by {artist}")}, u"Yesterday BY The Beatles", u"The Beatles", u"Yesterday", u""},
-      {{QStringLiteral("[{disc}] {artist} - {title}")}, u"[SC8123-05] Queen - Bohemian Rhapsody", u"Queen",
-       u"Bohemian Rhapsody", u"SC8123-05"},
-      {{QStringLiteral("{ignore} - {artist} - {title}")}, u"Track 01 - Queen - Bohemian Rhapsody", u"Queen",
-       u"Bohemian Rhapsody", u""},
-      {{QStringLiteral("{disc}_{artist}_{title}")}, u"SC8123-05_Queen_Bohemian Rhapsody", u"Queen",
-       u"Bohemian Rhapsody", u"SC8123-05"},
+      {{QStringLiteral("[{disc}] {artist} - {title}")},
+       u"[SC8123-05] Queen - Bohemian Rhapsody",
+       u"Queen",
+       u"Bohemian Rhapsody",
+       u"SC8123-05"},
+      {{QStringLiteral("{ignore} - {artist} - {title}")},
+       u"Track 01 - Queen - Bohemian Rhapsody",
+       u"Queen",
+       u"Bohemian Rhapsody",
+       u""},
+      {{QStringLiteral("{disc}_{artist}_{title}")},
+       u"SC8123-05_Queen_Bohemian Rhapsody",
+       u"Queen",
+       u"Bohemian Rhapsody",
+       u"SC8123-05"},
       // Tried in order: the first that fits wins.
       {{QStringLiteral("{title} - {artist}"), QStringLiteral("{artist} - {title}")}, u"A - B", u"B", u"A", u""},
   };
@@ -90,7 +99,8 @@ TEST(NamingPattern, DisplayTextForAPath) {
     QString display;
   };
   const Case cases[] = {
-      {QStringLiteral("/songs/SC8123-05 - Queen - Bohemian Rhapsody.zip"), QStringLiteral("Queen \u2013 Bohemian Rhapsody")},
+      {QStringLiteral("/songs/SC8123-05 - Queen - Bohemian Rhapsody.zip"),
+       QStringLiteral("Queen \u2013 Bohemian Rhapsody")},
       {QStringLiteral("/songs/Queen - Bohemian Rhapsody.cdg"), QStringLiteral("Queen \u2013 Bohemian Rhapsody")},
       // The extension is not part of the name; dots before it are.
       {QStringLiteral("/songs/Mr. Brightside.mp4"), QStringLiteral("Mr. Brightside")},

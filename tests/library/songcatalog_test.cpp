@@ -39,13 +39,14 @@ TEST(SongCatalog, OneEntryPerSong) {
   std::size_t lone = 0;
   const auto catalog = catalogOf(
       {
-          {"/k/", {"Queen - Bohemian Rhapsody.cdg", "Queen - Bohemian Rhapsody.mp3",  // a pair
-                   "ABBA - Waterloo.CDG", "abba - waterloo.Mp3",                      // a pair, case ignored
-                   "Alone - Sound Only.mp3",                                         // an mp3 without its picture
-                   "Lone - Picture.cdg",                                             // a picture without sound
-                   "SC8123-05 - Queen - Under Pressure.zip",                         // a zipped song
-                   "Video - Clip.MP4", "Old - Disc.dat", "Film - Night.mkv",
-                   "cover.jpg", "notes.txt", "playlist.m3u", "noextension", ".avi"}},
+          {"/k/",
+           {"Queen - Bohemian Rhapsody.cdg", "Queen - Bohemian Rhapsody.mp3",  // a pair
+            "ABBA - Waterloo.CDG", "abba - waterloo.Mp3",                      // a pair, case ignored
+            "Alone - Sound Only.mp3",                                          // an mp3 without its picture
+            "Lone - Picture.cdg",                                              // a picture without sound
+            "SC8123-05 - Queen - Under Pressure.zip",                          // a zipped song
+            "Video - Clip.MP4", "Old - Disc.dat", "Film - Night.mkv", "cover.jpg", "notes.txt", "playlist.m3u",
+            "noextension", ".avi"}},
           // The partner in another folder does not count.
           {"/k/other/", {"Queen - Bohemian Rhapsody.mp3"}},
           {"/k/empty/", {"readme.txt"}},
@@ -63,9 +64,9 @@ TEST(SongCatalog, OneEntryPerSong) {
                                }));
   EXPECT_EQ(lone, 1u);
   // Every kind of song file, and names that only look like one.
-  const std::vector<std::string> songs = {"a.avi", "a.MPEG", "a.mpg", "a.m4v", "a.webm", "a.wmv", "a.mov", "a.vob",
-                                          "a.ogv", "a.flv", "a.ogg", "a.wav", "a.flac", "a.m4a", "a.aac", "a.wma",
-                                          "a.opus", "a.ZIP"};
+  const std::vector<std::string> songs = {"a.avi",  "a.MPEG", "a.mpg", "a.m4v", "a.webm", "a.wmv",
+                                          "a.mov",  "a.vob",  "a.ogv", "a.flv", "a.ogg",  "a.wav",
+                                          "a.flac", "a.m4a",  "a.aac", "a.wma", "a.opus", "a.ZIP"};
   std::vector<std::string> names = songs;
   for (const char* other : {"a.txt", "a.avi.txt", "a.mp3.part", "avi", "._a.mp4", ".hidden.mp4", "a.ts"})
     names.push_back(other);
@@ -75,8 +76,9 @@ TEST(SongCatalog, OneEntryPerSong) {
 }
 
 TEST(SongCatalog, EntriesCarryTheirNamesInDisplayOrder) {
-  const auto catalog = catalogOf({{"/k/", {"Queen - Bohemian Rhapsody.mp4", "SC8123-05 - ABBA - Waterloo.zip",
-                                           "bohemian like you.avi", "Beyonc\xc3\xa9 - Halo.mp4"}},
+  const auto catalog = catalogOf({{"/k/",
+                                   {"Queen - Bohemian Rhapsody.mp4", "SC8123-05 - ABBA - Waterloo.zip",
+                                    "bohemian like you.avi", "Beyonc\xc3\xa9 - Halo.mp4"}},
                                   {"/k/Caf\xe9/", {"\xc9t\xe9 - Chanson.mp4"}}});
   ASSERT_EQ(catalog->size(), 5u);
   QStringList displays;
@@ -134,13 +136,15 @@ TEST(SongCatalog, IdsAreOpaqueAndStable) {
 class SongSearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    catalog_ = catalogOf({{"/k/",
-                           {"SC8123-05 - Queen - Bohemian Rhapsody.zip", "Queen - Don't Stop Me Now.mp4",
-                            "Beyonc\xc3\xa9 - Halo.mp4", "BEYONC\xc3\x89 - Crazy In Love.mp4",
-                            "AC-DC - Highway To Hell.mp4", "Sin\xc3\xa9" "ad O'Connor - Nothing Compares 2 U.mp4",
-                            "Bon Jovi - Livin' On A Prayer.mp4", "Alphaville - Forever Young.mp4",
-                            "Lorde - Royals.mp4", "The Dandy Warhols - Bohemian Like You.mp4",
-                            "\xef\xbc\xb1\xef\xbd\x95\xef\xbd\x85\xef\xbd\x85\xef\xbd\x8e - Full Width.mp4"}}});
+    catalog_ =
+        catalogOf({{"/k/",
+                    {"SC8123-05 - Queen - Bohemian Rhapsody.zip", "Queen - Don't Stop Me Now.mp4",
+                     "Beyonc\xc3\xa9 - Halo.mp4", "BEYONC\xc3\x89 - Crazy In Love.mp4", "AC-DC - Highway To Hell.mp4",
+                     "Sin\xc3\xa9"
+                     "ad O'Connor - Nothing Compares 2 U.mp4",
+                     "Bon Jovi - Livin' On A Prayer.mp4", "Alphaville - Forever Young.mp4", "Lorde - Royals.mp4",
+                     "The Dandy Warhols - Bohemian Like You.mp4",
+                     "\xef\xbc\xb1\xef\xbd\x95\xef\xbd\x85\xef\xbd\x85\xef\xbd\x8e - Full Width.mp4"}}});
   }
   QStringList find(const QString& query, std::size_t cap = 50) const {
     QStringList found;
@@ -179,8 +183,9 @@ TEST_F(SongSearch, WordsInAnyOrderCaseAndAccents) {
       {u"ac dc", {QStringLiteral("AC-DC \u2013 Highway To Hell")}},
       {u"ac/dc hell", {QStringLiteral("AC-DC \u2013 Highway To Hell")}},
       {u"compares 2", {QStringLiteral("Sin\u00e9ad O'Connor \u2013 Nothing Compares 2 U")}},
-      {u"queen", {QStringLiteral("Queen \u2013 Bohemian Rhapsody"), QStringLiteral("Queen \u2013 Don't Stop Me Now"),
-                  QStringLiteral("\uff31\uff55\uff45\uff45\uff4e \u2013 Full Width")}},
+      {u"queen",
+       {QStringLiteral("Queen \u2013 Bohemian Rhapsody"), QStringLiteral("Queen \u2013 Don't Stop Me Now"),
+        QStringLiteral("\uff31\uff55\uff45\uff45\uff4e \u2013 Full Width")}},
       // Nothing to look for, or a word no song has.
       {u"", {}},
       {u"  -- !! ", {}},
@@ -189,7 +194,8 @@ TEST_F(SongSearch, WordsInAnyOrderCaseAndAccents) {
       {u"sc8123", {}},
       {u"mp4", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(find(QString::fromUtf16(c.query)), c.found) << QString::fromUtf16(c.query).toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(find(QString::fromUtf16(c.query)), c.found) << QString::fromUtf16(c.query).toStdString();
 }
 
 TEST_F(SongSearch, RankingAndCap) {
@@ -204,7 +210,8 @@ TEST_F(SongSearch, RankingAndCap) {
   // The title starts with the query first (ties by display text), then the
   // artist or title starts with one of its words, then the rest.
   const QStringList all = {QStringLiteral("Aaa \u2013 Crazy Lovers"), QStringLiteral("Mister \u2013 Crazy Love"),
-                           QStringLiteral("Crazy Horse \u2013 Love Song"), QStringLiteral("Love Affair \u2013 Crazy Night"),
+                           QStringLiteral("Crazy Horse \u2013 Love Song"),
+                           QStringLiteral("Love Affair \u2013 Crazy Night"),
                            QStringLiteral("Zed \u2013 Big Crazy Love")};
   EXPECT_EQ(displays(QStringLiteral("crazy love"), 50), all);
   // No artist or title starts with "love crazy": every start of a word
@@ -226,7 +233,7 @@ TEST_F(SongSearch, RankingAndCap) {
 // alone gets.
 TEST_F(SongSearch, ThreadsSearchOneCatalogAtOnce) {
   const QStringList queries = {QStringLiteral("q"), QStringLiteral("queen b"), QStringLiteral("beyonce"),
-                               QStringLiteral("l"), QStringLiteral("crazy"), QStringLiteral("zz")};
+                               QStringLiteral("l"), QStringLiteral("crazy"),   QStringLiteral("zz")};
   std::vector<QStringList> alone;
   for (const QString& query : queries) alone.push_back(find(query));
   std::vector<std::thread> threads;
@@ -245,12 +252,13 @@ TEST_F(SongSearch, ThreadsSearchOneCatalogAtOnce) {
 TEST(SongSearchText, FoldingAndWords) {
   EXPECT_EQ(foldForSearch(QStringLiteral("Beyonc\u00e9")), QStringLiteral("beyonce"));
   EXPECT_EQ(foldForSearch(QStringLiteral("\uff31\uff55\uff45\uff45\uff4e")), QStringLiteral("queen"));  // full width
-  EXPECT_EQ(foldForSearch(QStringLiteral("\ufb01re")), QStringLiteral("fire"));                          // a ligature
+  EXPECT_EQ(foldForSearch(QStringLiteral("\ufb01re")), QStringLiteral("fire"));                         // a ligature
   EXPECT_EQ(foldForSearch(QStringLiteral("\u00c5NGSTR\u00d6M")), QStringLiteral("angstrom"));
   EXPECT_EQ(foldForSearch(QStringLiteral("\u041c\u041e\u0421\u041a\u0412\u0410")),
             QStringLiteral("\u043c\u043e\u0441\u043a\u0432\u0430"));  // Cyrillic keeps its letters
   EXPECT_EQ(searchWords(QStringLiteral("Don't  Stop-Me Now!")),
-            (std::vector<QString>{QStringLiteral("dont"), QStringLiteral("stop"), QStringLiteral("me"), QStringLiteral("now")}));
+            (std::vector<QString>{QStringLiteral("dont"), QStringLiteral("stop"), QStringLiteral("me"),
+                                  QStringLiteral("now")}));
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ TEST(FolderTreeWatch, TellsChangesInWatchedFoldersOnly) {
   EXPECT_FALSE(watch.takeChanges());
   f.touch("a/inner/song.mp4");
   EXPECT_TRUE(changedSoon(watch));
-  ASSERT_TRUE(QFile::rename(f.dir.filePath(QStringLiteral("a/inner/song.mp4")),
-                            f.dir.filePath(QStringLiteral("b/song.mp4"))));
+  ASSERT_TRUE(
+      QFile::rename(f.dir.filePath(QStringLiteral("a/inner/song.mp4")), f.dir.filePath(QStringLiteral("b/song.mp4"))));
   EXPECT_TRUE(changedSoon(watch));
   // "b" let go: its changes are no more told, letting go tells nothing.
   const std::vector<QByteArray> fewer = {f.paths[0], f.paths[2]};
