@@ -132,6 +132,14 @@ TEST(SongCatalog, IdsAreOpaqueAndStable) {
   EXPECT_FALSE(SongCatalog().find(first->id(0)));
 }
 
+TEST(SongCatalog, MakingItStopsWhenAsked) {
+  SongCollector collector;
+  const std::vector<std::string_view> names = {"A - One.mp4", "B - Two.mp4"};
+  collector.addFolder("/k/", names);
+  const std::atomic<bool> stop{true};
+  EXPECT_EQ(collector.finish(defaultNamingPatterns(), &stop), nullptr);
+}
+
 // The search over a small collection.
 class SongSearch : public ::testing::Test {
  protected:
