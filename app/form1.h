@@ -7,11 +7,26 @@
 // Enter runs "&Rename" (the window's default button) while the focus is in
 // the file browser or the rename fields; a focused button presses itself,
 // and the folder list uses Enter to open a folder.
+//
+// The controls by their names, and what the operator sees:
+//   Drive1, Dir1, File1   the drive, folder and file lists (upper left)
+//   Check4 "Auto Popup Video"    Command8 "&Add Song"   Command12 "Manage And Search"
+//   Text1 "Path Name"   Text3 "Filename"   Text5 "Dir Path"   (filled by a file's selection)
+//   Text4 "Replace Name"   Text6 "File Name Numbering" (20000)   Command2 "&Rename"
+//   Check1 "Remain Existing Name"   Check2 "Add This Number"   Check3 "Running Number"
+//   Text7 "Table" (00)   Text8 "Current Song Play"   Text9 the song's path
+//   ListView1 "Song List"   Command3 "Clear &List"
+//   Command4 "&Pause"   Command5 "&Play Song"   Command7 "&Stop"   Command6 "Show Player"
+//   Command10 "Mono L"   Command11 "L-R"   Command9 "Mono R"   Command1 "&Exit"
+//   Label5 the time under "Current Song Time"   Timer1 its one-second tick
+//   Label1..Label11 the captions; Label6 lies below the window, never seen
+//   nFiles "&Files": mSearch "Search Files", mExuit "&Exit", mRestore "Restore Last List"
+//   mAbout "About": mAbouts "&About"
 #pragma once
 
 #include "app/filebrowser.h"
 #include "app/services.h"
-#include "common/songrecord.h"
+#include "queue/songqueue.h"
 
 #include <QHash>
 #include <QWidget>
@@ -34,12 +49,15 @@ class DriveListBox;
 class FileListBox;
 class ReportListView;
 namespace app {
-class SongListStore;
 struct OpenTarget;
-struct SavedSongList;
 }  // namespace app
+namespace queue {
+class SongListModel;
+class SongListStore;
+struct SavedSongList;
+}  // namespace queue
 
-class Form1 : public QWidget, public ISongQueue {
+class Form1 : public QWidget {
   Q_OBJECT
 
  public:
@@ -56,9 +74,10 @@ class Form1 : public QWidget, public ISongQueue {
   // by default).
   std::function<void()> quitApplication;
 
-  // ISongQueue
-  ReportListModel& songList() override;
-  void EnterTTRecord(ReportListModel& ListViewTT, SongRecord& IndexDBS) override;
+  // The song list this window shows and adds to.
+  queue::SongQueue& songs() { return songs_; }
+  // Adds a song to `ListViewTT` by its one rule (queue::SongQueue::add).
+  queue::AddResult EnterTTRecord(queue::SongQueue& ListViewTT, const queue::SongRequest& IndexDBS);
 
   // Form-level values.
   int NextFileIndex = 0;
@@ -89,11 +108,11 @@ class Form1 : public QWidget, public ISongQueue {
   void ListView1_DblClick();
   void Timer1_Timer();
 
-  // Keeps the song list on disk from now on (app/songliststore.h). Reads
+  // Keeps the song list on disk from now on (queue/songliststore.h). Reads
   // what the last run left and, after an unclean end, asks whether to
   // restore it; call before the window takes input. Without a store the
   // list lives in memory only.
-  void useSongListStore(app::SongListStore& store);
+  void useSongListStore(queue::SongListStore& store);
   void mRestore_Click();
 
   // Opens what the command line named (app/commandline.h): a folder in the
@@ -161,17 +180,15 @@ class Form1 : public QWidget, public ISongQueue {
   void connectHandlers();
   void endProgram();
   void emptySongList();
-  void replaceSongList(const app::SavedSongList& songs);
+  void replaceSongList(const queue::SavedSongList& songs);
   void saveSongList();
   void updateRestoreItem();
 
   const Services services_;
   IPlayerHost& host_;
   IDialogs& dialogs_;
-  ReportListModel* songModel_ = nullptr;
-  // Counts the times the song list was emptied, so the song banner never
-  // reads a next singer from a list that replaced the one playing.
-  int songListEpoch_ = 0;
+  queue::SongQueue& songs_;
+  queue::SongListModel* songModel_ = nullptr;
   QWidget* client_ = nullptr;
   // The exact names behind "Path Name", "Filename", "Replace Name" and "Dir
   // Path", which show their readable form (common/pathcodec.h).
@@ -179,7 +196,9 @@ class Form1 : public QWidget, public ISongQueue {
   // The folder each drive last showed, to come back to it.
   QHash<QString, QString> folderOnDrive_;
   bool ending_ = false;
-  app::SongListStore* songStore_ = nullptr;
+  // The last rename press went past the last file of the folder.
+  bool renamedPastEnd_ = false;
+  queue::SongListStore* songStore_ = nullptr;
   bool replacingSongs_ = false;
   bool saveFailureShown_ = false;
 };

@@ -6,7 +6,8 @@
 #include "app/form1.h"
 #include "app/services.h"
 #include "app/windows.h"
-#include "app/songliststore.h"
+#include "queue/songliststore.h"
+#include "queue/songqueue.h"
 #include "platform/filerename.h"
 #include "platform/folderreader.h"
 #include "platform/folderwatcher.h"
@@ -42,22 +43,25 @@ int run(const QString& commandLinePath) {
   melvora::SystemProcessServices processes;
   // The song list survives a crash in the user's data folder; declared
   // before the main window, which writes to it until its very end.
-  melvora::app::SongListStore songStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  melvora::queue::SongListStore songStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  // The song list every window queues to and plays from.
+  melvora::queue::SongQueue songs;
   // Declared before the windows so it outlives them: playback stops when the
   // windows are gone.
   melvora::PlayerHost playerHost(
       melvora::MpvPlayer::Options(),
       QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/player.conf"));
   // The main window asks about a list left by a crash before it takes input.
-  const melvora::Services services{dialogs, renamer, folders, watching, volumes, registry, processes, playerHost,
-                                   QCoreApplication::applicationDirPath(), &songStore};
+  const melvora::Services services{dialogs,    renamer,    folders, watching,
+                                   volumes,    registry,   processes, playerHost,
+                                   songs,      &songStore};
   melvora::Form1 form(services);
 
   // One search window, without an owner, created on first use.
   std::unique_ptr<melvora::Form2> search;
   form.showSearchWindow = [&] {
-    if (!search) search = std::make_unique<melvora::Form2>(form, services.dialogs, services.folders, services.volumes,
-                                                           services.programFolder);
+    if (!search)
+      search = std::make_unique<melvora::Form2>(services.songs, services.dialogs, services.folders, services.volumes);
     search->showWindow();
   };
   // One About box, modal over the main window, created on first use.

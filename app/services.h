@@ -1,6 +1,6 @@
-// The services the windows work through. app/main.cpp builds the one value
-// of real ones and hands it to the main window, which passes each window
-// what it needs; tests build theirs from fakes or from real ones over temp
+// The services the windows work through, and the song list they share.
+// app/main.cpp builds the one value of real ones and hands it to the
+// windows; tests build theirs from fakes or from real ones over temp
 // folders. Nothing else picks an implementation.
 #pragma once
 
@@ -12,14 +12,15 @@
 #include "platform/registry.h"
 #include "platform/volumes.h"
 #include "playback/playerhost.h"
+#include "queue/songqueue.h"
 
 #include <QString>
 
 namespace melvora {
 
-namespace app {
+namespace queue {
 class SongListStore;
-}  // namespace app
+}  // namespace queue
 
 struct Services {
   IDialogs& dialogs;
@@ -30,10 +31,10 @@ struct Services {
   IRegistry& registry;
   IProcessServices& processes;
   IPlayerHost& playerHost;
-  // The folder that holds the program file, where a search starts.
-  QString programFolder;
+  // The song list: every window that queues or plays a song works on it.
+  queue::SongQueue& songs;
   // Where the song list survives a crash; none keeps it in memory only.
-  app::SongListStore* songStore = nullptr;
+  queue::SongListStore* songStore = nullptr;
 };
 
 }  // namespace melvora

@@ -1,7 +1,7 @@
 #include "library/songcatalog.h"
 
 #include "common/pathcodec.h"
-#include "media/songsource.h"
+#include "songfile/songsource.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

@@ -9,7 +9,7 @@
 //    library is built, so a zip without a song in it is still listed (the
 //    player then plays nothing)
 //  - CD+G: a .cdg with the .mp3 of the same name in the same folder (letter
-//    case ignored, the player's own rule: media/songsource.h) is one entry,
+//    case ignored, the player's own rule: songfile/songsource.h) is one entry,
 //    whose path is the .cdg's; that .mp3 is no entry of its own. A .cdg
 //    without its .mp3 is no song (a picture without sound): it is counted
 //    as such, not listed. An .mp3 without a .cdg is a song of its own.

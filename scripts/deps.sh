@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program, the tests and the
-# benchmarks need (bfs: a reference the disk search is measured against;
+# benchmarks need (SQLite and libcsv: the history's database and its CSV
+# export; bfs: a reference the disk search is measured against;
 # Xorg with the dummy driver: a display of two monitors for full screen),
 # and the tools that build and check the Debian package, only those that
 # are missing.
@@ -10,6 +11,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins
   libmpv-dev libarchive-dev libgl-dev libgl1-mesa-dri
+  libsqlite3-dev libcsv-dev
   libgtest-dev libbenchmark-dev bfs
   clang libclang-rt-14-dev
   ffmpeg xvfb xauth x11-utils imagemagick dosfstools openbox xdotool

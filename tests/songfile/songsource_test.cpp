@@ -1,7 +1,7 @@
 // What a chosen file plays as: CD+G pairs found beside each other on the
 // disk, and the song inside a zip, whose member names never reach the disk.
 #include "common/pathcodec.h"
-#include "media/songsource.h"
+#include "songfile/songsource.h"
 #include "tests/support/karaokemedia.h"
 #include "tests/support/rawnames.h"
 
@@ -47,6 +47,13 @@ TEST(SongSource, FindsTheOtherHalfOfAPairBesideTheChosenFile) {
     EXPECT_EQ(source.media, pathToBytes(d.filePath(QString::fromLatin1(c.media))));
     EXPECT_EQ(source.audioFile, *c.audio ? pathToBytes(d.filePath(QString::fromLatin1(c.audio))) : QByteArray());
     EXPECT_EQ(source.cdg, c.cdg);
+    // The other half, as a rename of one half finds it.
+    const std::optional<QByteArray> other = pairPartnerOf(pathToBytes(d.filePath(QString::fromLatin1(c.chosen))));
+    if (c.cdg && *c.audio) {
+      EXPECT_EQ(other, pathToBytes(d.filePath(QString::fromLatin1(c.chosen == std::string(c.media) ? c.audio : c.media))));
+    } else {
+      EXPECT_EQ(other, std::nullopt);
+    }
   }
 }
 
