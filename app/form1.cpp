@@ -2,9 +2,12 @@
 
 #include "app/commandline.h"
 #include "app/filebrowser.h"
+#include "app/playrecorder.h"
 #include "app/timetext.h"
 #include "common/appinfo.h"
 #include "common/pathcodec.h"
+#include "common/textrules.h"
+#include "history/historystore.h"
 #include "queue/songlistmodel.h"
 #include "queue/songliststore.h"
 #include "widgets/dirlistbox.h"
@@ -73,7 +76,9 @@ Form1::Form1(const Services& services, QWidget* parent)
       services_(services),
       host_(services.playerHost),
       dialogs_(services.dialogs),
-      songs_(services.songs) {
+      songs_(services.songs),
+      rotation_(services.rotation),
+      history_(services.history) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Melvora 1.2"));
   quitApplication = [] { QCoreApplication::quit(); };
@@ -99,6 +104,14 @@ Form1::Form1(const Services& services, QWidget* parent)
   Timer1->start();
   // A new player hears both channels.
   host_.setNewPlayerHandler([this] { Command11->setChecked(true); });
+  if (history_) {
+    recorder_ = std::make_unique<app::PlayRecorder>(host_, *history_);
+    connect(history_, &history::HistoryStore::databaseOpened, this, [this](const history::DatabaseOpened& opened) {
+      const QString message = history::openMessage(opened);
+      if (!message.isEmpty()) dialogs_.messageBox(message, IDialogs::Icon::Warning);
+    });
+  }
+  buildSongListEdits();
   if (services_.songStore != nullptr) useSongListStore(*services_.songStore);
 }
 
@@ -116,6 +129,18 @@ void Form1::buildMenus() {
   mRestore = nFiles->addAction(QStringLiteral("Restore Last List"));
   mRestore->setObjectName(QStringLiteral("mRestore"));
   mRestore->setEnabled(false);
+  mPlayNext = nFiles->addAction(QStringLiteral("Play Next"));
+  mPlayNext->setObjectName(QStringLiteral("mPlayNext"));
+  mPlayNext->setShortcut(QKeySequence(Qt::Key_F5));
+  mTakeTurns = nFiles->addAction(QStringLiteral("Tables Take Turns"));
+  mTakeTurns->setObjectName(QStringLiteral("mTakeTurns"));
+  mTakeTurns->setCheckable(true);
+  mHistory = nFiles->addAction(QStringLiteral("History"));
+  mHistory->setObjectName(QStringLiteral("mHistory"));
+  mHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+  mRotation = nFiles->addAction(QStringLiteral("Rotation"));
+  mRotation->setObjectName(QStringLiteral("mRotation"));
+  mRotation->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
   mAbout = menuBar->addMenu(QStringLiteral("About"));
   mAbout->setObjectName(QStringLiteral("mAbout"));
   mAbouts = mAbout->addAction(QStringLiteral("&About"));
@@ -279,6 +304,13 @@ void Form1::connectHandlers() {
   connect(mExuit, &QAction::triggered, this, &Form1::mExuit_Click);
   connect(mAbouts, &QAction::triggered, this, &Form1::mAbouts_Click);
   connect(mRestore, &QAction::triggered, this, &Form1::mRestore_Click);
+  connect(mPlayNext, &QAction::triggered, this, &Form1::mPlayNext_Click);
+  connect(mRotation, &QAction::triggered, this, [this] {
+    if (showRotationWindow) showRotationWindow();
+  });
+  connect(mHistory, &QAction::triggered, this, [this] {
+    if (showHistoryWindow) showHistoryWindow();
+  });
   connect(Drive1, &DriveListBox::driveChanged, this, &Form1::Drive1_Change);
   connect(Dir1, &DirListBox::pathChanged, this, &Form1::Dir1_Change);
   connect(Dir1, &DirListBox::openFailed, this, [this](const QString& folder) {
@@ -315,7 +347,7 @@ void Form1::endProgram() {
   if (ending_) return;
   ending_ = true;
   Timer1->stop();
-  if (songStore_) songStore_->endCleanly(songs_.songs());
+  if (songStore_) songStore_->endCleanly(songs_.songs(), rotation_.state());
   host_.player().close();
   // Closing one window may delete others (its own dialogs, say), so each is
   // looked at only if it still exists.
@@ -456,7 +488,9 @@ void Form1::Command3_Click() {
 
 void Form1::emptySongList() {
   songs_.clear();
+  rotation_.clear();
   SelectedSongIndex = 0;
+  selectedSongId_ = 0;
   Text7->setText(QStringLiteral("00"));
   Text8->clear();
   Text9->clear();
@@ -466,6 +500,7 @@ void Form1::ListView1_ItemClick(int row) {
   if (row < 1 || row > songs_.count()) return;
   SelectedSongIndex = row;
   const queue::QueuedSong& song = songs_.at(row - 1);
+  selectedSongId_ = song.id;
   Text7->setText(displayPath(song.table));
   Text8->setText(displayPath(song.title));
   Text9->setText(displayPath(pathFromBytes(song.path)));
@@ -479,19 +514,136 @@ void Form1::ListView1_DblClick() {
   IMediaPlayer& player = host_.player();
   player.setURL(pathFromBytes(song.path));
   player.play();
+  // A song the host keyed for it, or the key the table sang it in before.
+  std::optional<int> key = song.key;
+  if (!key && history_) key = history_->lastKey(song.table, song.path);
+  if (key && *key != 0) host_.setKey(*key);
+  if (recorder_) recorder_->started(song, key.value_or(0));
   songs_.markPlayed(index);
-  // Who sings now is fixed; who is next is read from the list as it is
-  // when the banner is drawn, while the song is still in it.
-  host_.showSongBanner([songs = QPointer<queue::SongQueue>(&songs_), id = song.id,
+  // Played by hand or by Play Next, it is that table's turn.
+  rotation_.tableSang(song.table);
+  // Who sings now is fixed; who is next is read as the banner is drawn,
+  // from the list as it is then.
+  host_.showSongBanner([self = QPointer<Form1>(this), id = song.id,
                         now = BannerSong{song.table, displayPath(song.title)}] {
     BannerSongs banner{now, std::nullopt};
-    if (!songs) return banner;
-    const std::optional<int> at = songs->indexOf(id);
-    if (!at) return banner;
-    if (const std::optional<int> next = songs->nextUnplayedAfter(*at))
-      banner.next = BannerSong{songs->at(*next).table, displayPath(songs->at(*next).title)};
+    if (self) banner.next = self->nextForBanner(id);
     return banner;
   });
+}
+
+std::optional<BannerSong> Form1::nextForBanner(quint64 playing) const {
+  if (rotation_.state().used || mTakeTurns->isChecked()) {
+    const std::optional<queue::Turn> next = rotation_.next();
+    if (!next) return std::nullopt;
+    const queue::QueuedSong& song = songs_.at(next->nextSong);
+    return BannerSong{song.table, displayPath(song.title)};
+  }
+  // The song still in the list: the first row below it not played yet.
+  const std::optional<int> at = songs_.indexOf(playing);
+  if (!at) return std::nullopt;
+  const std::optional<int> next = songs_.nextUnplayedAfter(*at);
+  if (!next) return std::nullopt;
+  return BannerSong{songs_.at(*next).table, displayPath(songs_.at(*next).title)};
+}
+
+void Form1::playRow(int row) {
+  if (row < 1 || row > songs_.count()) return;
+  ListView1->setCurrentIndex(songModel_->index(row - 1, queue::kTableColumn));
+  ListView1_ItemClick(row);
+  ListView1_DblClick();
+}
+
+void Form1::mPlayNext_Click() {
+  const std::optional<queue::Turn> next = rotation_.next();
+  if (!next) {
+    dialogs_.messageBox(QStringLiteral("No table has a song waiting: every song in the song list has been played, "
+                                       "or the tables that wait are held."),
+                        IDialogs::Icon::Information);
+    return;
+  }
+  rotation_.markUsed();
+  playRow(next->nextSong + 1);
+}
+
+// --- Editing the song list ---
+
+void Form1::buildSongListEdits() {
+  ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ListView1, &QWidget::customContextMenuRequested, this, &Form1::showSongListMenu);
+  ListView1->installEventFilter(this);
+  connect(&songs_, &queue::SongQueue::removed, this, &Form1::followSelectedSong);
+  connect(&songs_, &queue::SongQueue::moved, this, &Form1::followSelectedSong);
+  connect(&songs_, &queue::SongQueue::reset, this, &Form1::followSelectedSong);
+}
+
+void Form1::followSelectedSong() {
+  if (selectedSongId_ == 0) return;
+  if (const std::optional<int> at = songs_.indexOf(selectedSongId_)) {
+    SelectedSongIndex = *at + 1;
+    return;
+  }
+  // The song shown above the list is gone from it.
+  selectedSongId_ = 0;
+  SelectedSongIndex = 0;
+  Text7->setText(QStringLiteral("00"));
+  Text8->clear();
+  Text9->clear();
+}
+
+bool Form1::removeSongAsked(int row) {
+  if (row < 1 || row > songs_.count()) return false;
+  const queue::QueuedSong& song = songs_.at(row - 1);
+  const QString question = QStringLiteral("Remove \"%1\" (%2) from the song list?")
+                               .arg(displayPath(song.title), displayPath(song.table));
+  if (!dialogs_.askYesNo(question)) return false;
+  return songs_.remove(row - 1);
+}
+
+bool Form1::moveSong(int row, int by) {
+  const int to = row + by;
+  if (row < 1 || row > songs_.count() || to < 1 || to > songs_.count()) return false;
+  if (!songs_.move(row - 1, to - 1)) return false;
+  // The keyboard stays on the song it moved.
+  ListView1->setCurrentIndex(songModel_->index(to - 1, queue::kTableColumn));
+  return true;
+}
+
+void Form1::showSongListMenu(const QPoint& at) {
+  const QModelIndex index = ListView1->indexAt(at);
+  if (!index.isValid()) return;
+  const int row = index.row() + 1;
+  QMenu menu(this);
+  QAction* up = menu.addAction(QStringLiteral("Move Up"));
+  up->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+  up->setEnabled(row > 1);
+  QAction* down = menu.addAction(QStringLiteral("Move Down"));
+  down->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+  down->setEnabled(row < songs_.count());
+  menu.addSeparator();
+  QAction* remove = menu.addAction(QStringLiteral("Remove..."));
+  remove->setShortcut(QKeySequence(Qt::Key_Delete));
+  QAction* chosen = menu.exec(ListView1->viewport()->mapToGlobal(at));
+  if (chosen == up) moveSong(row, -1);
+  else if (chosen == down) moveSong(row, 1);
+  else if (chosen == remove) removeSongAsked(row);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListView1 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const int row = ListView1->currentIndex().isValid() ? ListView1->currentIndex().row() + 1 : 0;
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (row > 0 && key->key() == Qt::Key_Delete && mods == Qt::NoModifier) {
+      removeSongAsked(row);
+      return true;
+    }
+    if (row > 0 && mods == Qt::ControlModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+      moveSong(row, key->key() == Qt::Key_Up ? -1 : 1);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 // --- Playback ---

@@ -20,13 +20,21 @@
 //   Command10 "Mono L"   Command11 "L-R"   Command9 "Mono R"   Command1 "&Exit"
 //   Label5 the time under "Current Song Time"   Timer1 its one-second tick
 //   Label1..Label11 the captions; Label6 lies below the window, never seen
-//   nFiles "&Files": mSearch "Search Files", mExuit "&Exit", mRestore "Restore Last List"
+//   nFiles "&Files": mSearch "Search Files", mExuit "&Exit", mRestore "Restore Last List",
+//     mPlayNext "Play Next", mTakeTurns "Tables Take Turns", mHistory "History", mRotation "Rotation"
 //   mAbout "About": mAbouts "&About"
+//
+// Beyond its design, the song list takes edits: Delete (after a question)
+// or the row's context menu removes a song, Ctrl+Up and Ctrl+Down or the
+// menu move it; the numbers, the saved list, the rotation and the banner
+// follow.
 #pragma once
 
 #include "app/filebrowser.h"
 #include "app/services.h"
 #include "queue/songqueue.h"
+
+#include <memory>
 
 #include <QHash>
 #include <QWidget>
@@ -49,6 +57,7 @@ class DriveListBox;
 class FileListBox;
 class ReportListView;
 namespace app {
+class PlayRecorder;
 struct OpenTarget;
 }  // namespace app
 namespace queue {
@@ -70,6 +79,8 @@ class Form1 : public QWidget {
   // open them do nothing until then.
   std::function<void()> showSearchWindow;
   std::function<void()> showAboutBox;
+  std::function<void()> showRotationWindow;
+  std::function<void()> showHistoryWindow;
   // How the program ends once every window is closed (quits the event loop
   // by default).
   std::function<void()> quitApplication;
@@ -114,6 +125,16 @@ class Form1 : public QWidget {
   // list lives in memory only.
   void useSongListStore(queue::SongListStore& store);
   void mRestore_Click();
+
+  // Plays the next table's next song as a double-click on its row does, and
+  // that table goes to the end of the round; says so when nobody waits.
+  void mPlayNext_Click();
+  // Plays the song-list row `row` (1-based) as a double-click on it does.
+  void playRow(int row);
+  // The song list's edits: each false (and nothing changes) when there is
+  // no such row or place. Removing asks first.
+  bool removeSongAsked(int row);
+  bool moveSong(int row, int by);
 
   // Opens what the command line named (app/commandline.h): a folder in the
   // file browser, or a file selected there and played as a double-click
@@ -166,6 +187,10 @@ class Form1 : public QWidget {
   QAction* mSearch = nullptr;
   QAction* mExuit = nullptr;
   QAction* mRestore = nullptr;
+  QAction* mPlayNext = nullptr;
+  QAction* mTakeTurns = nullptr;
+  QAction* mHistory = nullptr;
+  QAction* mRotation = nullptr;
   QMenu* mAbout = nullptr;
   QAction* mAbouts = nullptr;
 
@@ -183,12 +208,27 @@ class Form1 : public QWidget {
   void replaceSongList(const queue::SavedSongList& songs);
   void saveSongList();
   void updateRestoreItem();
+  void buildSongListEdits();
+  void showSongListMenu(const QPoint& at);
+  // Keeps SelectedSongIndex on the song last clicked as the list changes.
+  void followSelectedSong();
+  // The banner's next singer: the rotation's once the host uses it.
+  std::optional<BannerSong> nextForBanner(quint64 playing) const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
   const Services services_;
   IPlayerHost& host_;
   IDialogs& dialogs_;
   queue::SongQueue& songs_;
+  queue::Rotation& rotation_;
+  history::HistoryStore* history_ = nullptr;
+  std::unique_ptr<app::PlayRecorder> recorder_;
   queue::SongListModel* songModel_ = nullptr;
+  // The song of SelectedSongIndex, followed as rows move (0: none).
+  quint64 selectedSongId_ = 0;
   QWidget* client_ = nullptr;
   // The exact names behind "Path Name", "Filename", "Replace Name" and "Dir
   // Path", which show their readable form (common/pathcodec.h).

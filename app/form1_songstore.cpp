@@ -87,8 +87,11 @@ void Form1::useSongListStore(queue::SongListStore& store) {
     // Every change reaches the disk before the next event is handled.
     connect(&songs_, &queue::SongQueue::appended, this, &Form1::saveSongList);
     connect(&songs_, &queue::SongQueue::changed, this, &Form1::saveSongList);
+    connect(&songs_, &queue::SongQueue::removed, this, &Form1::saveSongList);
+    connect(&songs_, &queue::SongQueue::moved, this, &Form1::saveSongList);
+    connect(&rotation_, &queue::Rotation::changed, this, &Form1::saveSongList);
     connect(&songs_, &queue::SongQueue::aboutToReset, this, [this] {
-      if (!replacingSongs_) songStore_->rememberCleared(songs_.songs());
+      if (!replacingSongs_) songStore_->rememberCleared(songs_.songs(), rotation_.state());
     });
     connect(&songs_, &queue::SongQueue::reset, this, &Form1::saveSongList);
   }
@@ -108,12 +111,13 @@ void Form1::replaceSongList(const queue::SavedSongList& songs) {
   replacingSongs_ = true;
   emptySongList();
   songs_.replaceAll(songs.songs);
+  rotation_.restore(songs.rotation);
   replacingSongs_ = false;
 }
 
 void Form1::saveSongList() {
   if (replacingSongs_ || !songStore_) return;
-  if (!songStore_->save(songs_.songs()) && !saveFailureShown_) {
+  if (!songStore_->save(songs_.songs(), rotation_.state()) && !saveFailureShown_) {
     saveFailureShown_ = true;
     // Told once the change that could not be written has run its course.
     QTimer::singleShot(0, this, [this, why = songStore_->error()] {

@@ -6,6 +6,9 @@
 #include "app/form1.h"
 #include "app/services.h"
 #include "app/windows.h"
+#include "history/database.h"
+#include "history/historystore.h"
+#include "queue/rotation.h"
 #include "queue/songliststore.h"
 #include "queue/songqueue.h"
 #include "platform/filerename.h"
@@ -43,9 +46,18 @@ int run(const QString& commandLinePath) {
   melvora::SystemProcessServices processes;
   // The song list survives a crash in the user's data folder; declared
   // before the main window, which writes to it until its very end.
-  melvora::queue::SongListStore songStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-  // The song list every window queues to and plays from.
+  const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  melvora::queue::SongListStore songStore(dataFolder);
+  // The song list every window queues to and plays from, and its tables'
+  // turns.
   melvora::queue::SongQueue songs;
+  melvora::queue::Rotation rotation(songs);
+  // The program's database: tonight's history and the keys songs were sung
+  // in. Opened and written off the GUI thread; none without a data folder.
+  std::unique_ptr<melvora::history::HistoryStore> history;
+  if (!dataFolder.isEmpty())
+    history = std::make_unique<melvora::history::HistoryStore>(std::make_shared<melvora::history::Database>(
+        dataFolder + u'/' + melvora::history::Database::fileName()));
   // Declared before the windows so it outlives them: playback stops when the
   // windows are gone.
   melvora::PlayerHost playerHost(
@@ -54,7 +66,7 @@ int run(const QString& commandLinePath) {
   // The main window asks about a list left by a crash before it takes input.
   const melvora::Services services{dialogs,    renamer,    folders, watching,
                                    volumes,    registry,   processes, playerHost,
-                                   songs,      &songStore};
+                                   songs,      rotation,   &songStore, history.get()};
   melvora::Form1 form(services);
 
   // One search window, without an owner, created on first use.

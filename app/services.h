@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "platform/volumes.h"
 #include "playback/playerhost.h"
+#include "queue/rotation.h"
 #include "queue/songqueue.h"
 
 #include <QString>
@@ -21,6 +22,9 @@ namespace melvora {
 namespace queue {
 class SongListStore;
 }  // namespace queue
+namespace history {
+class HistoryStore;
+}  // namespace history
 
 struct Services {
   IDialogs& dialogs;
@@ -33,8 +37,13 @@ struct Services {
   IPlayerHost& playerHost;
   // The song list: every window that queues or plays a song works on it.
   queue::SongQueue& songs;
+  // The order in which its tables take turns.
+  queue::Rotation& rotation;
   // Where the song list survives a crash; none keeps it in memory only.
   queue::SongListStore* songStore = nullptr;
+  // Where the songs played are recorded, and the keys they were sung in;
+  // none keeps no history.
+  history::HistoryStore* history = nullptr;
 };
 
 }  // namespace melvora

@@ -12,6 +12,7 @@ PACKAGES=(
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins
   libmpv-dev libarchive-dev libgl-dev libgl1-mesa-dri
   libsqlite3-dev libcsv-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libebur128-dev
   libgtest-dev libbenchmark-dev bfs
   clang libclang-rt-14-dev
   ffmpeg xvfb xauth x11-utils imagemagick dosfstools openbox xdotool

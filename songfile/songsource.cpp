@@ -146,6 +146,19 @@ QByteArray archiveMemberUrl(const QByteArray& zipPath, const QByteArray& member)
   return QByteArrayLiteral("archive://") + zipPath.toPercentEncoding("/") + QByteArrayLiteral("|/") + member;
 }
 
+std::optional<ArchiveMember> parseArchiveMemberUrl(const QByteArray& url) {
+  static const QByteArray scheme = QByteArrayLiteral("archive://");
+  if (!url.startsWith(scheme)) return std::nullopt;
+  // The zip's path is percent-encoded, so its first '|' ends it; the member
+  // may hold '|' itself.
+  const qsizetype bar = url.indexOf('|', scheme.size());
+  if (bar < 0 || bar + 1 >= url.size() || url[bar + 1] != '/') return std::nullopt;
+  ArchiveMember parsed{QByteArray::fromPercentEncoding(url.mid(scheme.size(), bar - scheme.size())),
+                       url.mid(bar + 2)};
+  if (parsed.zipPath.isEmpty() || parsed.member.isEmpty()) return std::nullopt;
+  return parsed;
+}
+
 std::optional<QByteArrayList> zipMemberNames(const QByteArray& zipPath) {
   const std::unique_ptr<archive, int (*)(archive*)> zip(archive_read_new(), archive_read_free);
   if (!zip) return std::nullopt;

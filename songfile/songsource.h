@@ -64,6 +64,14 @@ bool isSafeMemberName(const QByteArray& name);
 // The engine's URL of a member of the zip at `zipPath` (bytes).
 QByteArray archiveMemberUrl(const QByteArray& zipPath, const QByteArray& member);
 
+// The zip and the member an archiveMemberUrl names, for readers of the
+// member other than the engine; nullopt for anything else (a plain path).
+struct ArchiveMember {
+  QByteArray zipPath;
+  QByteArray member;
+};
+std::optional<ArchiveMember> parseArchiveMemberUrl(const QByteArray& url);
+
 // The names of the regular files in a zip; empty when it cannot be read.
 std::optional<QByteArrayList> zipMemberNames(const QByteArray& zipPath);
 

@@ -243,15 +243,21 @@ TEST_F(Form1Test, Menus) {
   EXPECT_EQ(form.nFiles->objectName(), QStringLiteral("nFiles"));
   EXPECT_EQ(form.mAbout->objectName(), QStringLiteral("mAbout"));
   const QList<QAction*> files = form.nFiles->actions();
-  ASSERT_EQ(files.size(), 3);
-  EXPECT_EQ(files[0]->objectName(), QStringLiteral("mSearch"));
-  EXPECT_EQ(files[0]->text(), QStringLiteral("Search Files"));
-  EXPECT_EQ(files[1]->objectName(), QStringLiteral("mExuit"));
-  EXPECT_EQ(files[1]->text(), QStringLiteral("&Exit"));
+  // The design's two items first, then what the program adds, each last in
+  // its turn.
+  const std::pair<const char*, const char*> items[] = {
+      {"mSearch", "Search Files"}, {"mExuit", "&Exit"},           {"mRestore", "Restore Last List"},
+      {"mPlayNext", "Play Next"},  {"mTakeTurns", "Tables Take Turns"}, {"mHistory", "History"},
+      {"mRotation", "Rotation"}};
+  ASSERT_EQ(files.size(), qsizetype(std::size(items)));
+  for (std::size_t i = 0; i < std::size(items); ++i) {
+    EXPECT_EQ(files[qsizetype(i)]->objectName(), QString::fromUtf8(items[i].first));
+    EXPECT_EQ(files[qsizetype(i)]->text(), QString::fromUtf8(items[i].second));
+  }
   // Without a saved list there is nothing to restore.
-  EXPECT_EQ(files[2]->objectName(), QStringLiteral("mRestore"));
-  EXPECT_EQ(files[2]->text(), QStringLiteral("Restore Last List"));
-  EXPECT_FALSE(files[2]->isEnabled());
+  EXPECT_FALSE(form.mRestore->isEnabled());
+  EXPECT_TRUE(form.mTakeTurns->isCheckable());
+  EXPECT_FALSE(form.mTakeTurns->isChecked());
   const QList<QAction*> about = form.mAbout->actions();
   ASSERT_EQ(about.size(), 1);
   EXPECT_EQ(about[0]->objectName(), QStringLiteral("mAbouts"));

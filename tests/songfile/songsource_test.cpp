@@ -141,6 +141,14 @@ TEST(SongSource, AZipPlaysItsMembersInPlaceAndNoNameLeavesIt) {
 
   // The zip's own path is percent-encoded, so '%' and '|' in it survive.
   EXPECT_EQ(archiveMemberUrl("/m/100% | odd.zip", "a|b.cdg"), QByteArray("archive:///m/100%25%20%7C%20odd.zip|/a|b.cdg"));
+  // Other readers of the member get both names back as they were.
+  const std::optional<ArchiveMember> parsed = parseArchiveMemberUrl("archive:///m/100%25%20%7C%20odd.zip|/a|b.cdg");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->zipPath, QByteArray("/m/100% | odd.zip"));
+  EXPECT_EQ(parsed->member, QByteArray("a|b.cdg"));
+  for (const char* notAMember : {"/m/song.mp3", "archive:///m/a.zip", "archive:///m/a.zip|", "archive:///m/a.zip|/",
+                                 "archive://|/x.mp3", "file:///m/a.zip|/x.mp3"})
+    EXPECT_FALSE(parseArchiveMemberUrl(notAMember)) << notAMember;
 
   // A file named .zip that is no zip is left to the engine, like any file.
   const QString fake = r.filePath(QStringLiteral("fake.zip"));

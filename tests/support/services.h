@@ -20,7 +20,7 @@ class RealServices {
   explicit RealServices(QString startFolder = QString()) : folders(std::move(startFolder)) {}
 
   Services with(IDialogs& dialogs, IPlayerHost& playerHost) {
-    return {dialogs, renamer, folders, watching, volumes, registry, processes, playerHost, songs};
+    return {dialogs, renamer, folders, watching, volumes, registry, processes, playerHost, songs, rotation};
   }
 
   PosixFileRenamer renamer;
@@ -30,6 +30,7 @@ class RealServices {
   SystemRegistry registry;
   SystemProcessServices processes;
   queue::SongQueue songs;
+  queue::Rotation rotation{songs};
 };
 
 }  // namespace melvora::test

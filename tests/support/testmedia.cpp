@@ -32,8 +32,7 @@ QStringList codecArgs(const QString& extension) {
 QString makeClip(const QString& dir, const QString& baseName, const ClipRecipe& spec) {
   const QString path = QDir(dir).filePath(baseName + u'.' + spec.extension);
   const QString duration = QString::number(spec.seconds, 'f', 3);
-  QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+  QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                    QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
                        .arg(spec.width)
                        .arg(spec.height)
@@ -47,16 +46,23 @@ QString makeClip(const QString& dir, const QString& baseName, const ClipRecipe& 
                    QStringLiteral("[1:a][2:a]join=inputs=2:channel_layout=stereo[a]"),
                    QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("[a]"),
                    QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
-  args << codecArgs(spec.extension) << path;
+  args << codecArgs(spec.extension);
+  return runFfmpeg(args, path) ? path : QString();
+}
+
+bool runFfmpeg(const QStringList& args, const QString& output) {
   QProcess ffmpeg;
   ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  ffmpeg.start(QStringLiteral("ffmpeg"), args);
+  ffmpeg.start(QStringLiteral("ffmpeg"),
+               QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                           QStringLiteral("-y")} +
+                   args + QStringList{output});
   if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0 ||
-      !QFileInfo(path).isFile()) {
-    std::fprintf(stderr, "ffmpeg could not make %s\n", qPrintable(path));
-    return QString();
+      !QFileInfo(output).isFile()) {
+    std::fprintf(stderr, "ffmpeg could not make %s\n", qPrintable(output));
+    return false;
   }
-  return path;
+  return true;
 }
 
 QString sharedMediaDir() {
