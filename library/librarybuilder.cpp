@@ -2,6 +2,7 @@
 
 #include "common/pathcodec.h"
 #include "platform/foldertreewatch.h"
+#include "platform/threadpriority.h"
 #include "search/disksearch.h"
 
 #include <QMetaObject>
@@ -70,6 +71,7 @@ struct LibraryBuilder::Request {
   std::vector<NamingPattern> patterns;
   std::size_t watchBudget = 0;
   int progressEveryMs = 0;
+  bool idlePriority = true;
 };
 
 struct LibraryBuilder::Outcome {
@@ -156,7 +158,7 @@ void LibraryBuilder::start() {
   burst_.invalidate();
   job_ = std::make_shared<Job>();
   thread_ = std::thread(&LibraryBuilder::run, shared_, job_,
-                        Request{folders_, patterns_, options_.watchBudget, options_.progressEveryMs});
+                        Request{folders_, patterns_, options_.watchBudget, options_.progressEveryMs, options_.idlePriority});
 }
 
 void LibraryBuilder::finished(const std::shared_ptr<Job>& job, Outcome outcome) {
@@ -255,6 +257,8 @@ void LibraryBuilder::run(std::shared_ptr<Shared> shared, std::shared_ptr<Job> jo
     QByteArray root_;
   };
 
+  // The walk's readers, started from here, inherit it.
+  if (request.idlePriority) lowerThisThreadPriority();
   QElapsedTimer clock;
   clock.start();
   const auto started = std::chrono::system_clock::now().time_since_epoch();

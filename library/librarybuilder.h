@@ -30,7 +30,7 @@
 //
 // Threads: a LibraryBuilder lives on the GUI thread and signals there;
 // nothing it does there waits for the disk. Builds run on a thread of
-// their own, one at a time. New folders or patterns stop the running build
+// their own (at idle priority, with the walk's readers), one at a time. New folders or patterns stop the running build
 // and start afresh; "Refresh" and changes on the disk during a build run
 // one more build after it. catalog() may be called from any thread (the
 // request server searches on its own). Destroying the builder stops a
@@ -82,6 +82,9 @@ class LibraryBuilder : public QObject {
     int burstMs = 20000;
     int rescanMs = 45000;
     int progressEveryMs = 100;
+    // Builds run at idle priority (platform/threadpriority.h), on what the
+    // processor and the disk have left over, so playback never waits.
+    bool idlePriority = true;
     // Half the user's inotify limit (4,096 when it cannot be read).
     static Options defaults();
   };

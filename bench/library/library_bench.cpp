@@ -7,7 +7,9 @@
 //   library_songs: entries of the built catalog (a pair is one)
 //   library_build_s: setSources or refresh until the built signal, warm
 //     (median of 3 after one build to warm up), with the real builder:
-//     its walk, the catalog, the index and the inotify watches
+//     its walk, the catalog, the index and the inotify watches. At normal
+//     priority: the program builds at idle priority, on what the processor
+//     has left over, which on a shared machine measures the others' load
 //   library_build_find_s / library_build_ratio_vs_find: `find TREE -type f`
 //     in the same run, and ours divided by it
 //   library_build_cold_s / library_build_cold_find_s: the same with the page
@@ -213,7 +215,9 @@ int main(int argc, char** argv) {
 
   // Building, warm and cold.
   {
-    melvora::LibraryBuilder builder;
+    melvora::LibraryBuilder::Options options = melvora::LibraryBuilder::Options::defaults();
+    options.idlePriority = false;
+    melvora::LibraryBuilder builder(options);
     int builds = 0;
     QObject::connect(&builder, &melvora::LibraryBuilder::built, [&] { ++builds; });
     const auto build = [&](bool first) {

@@ -69,6 +69,9 @@ LibraryBuilder::Options quick(std::size_t watchBudget) {
   options.burstMs = 1000;
   options.rescanMs = 3600 * 1000;
   options.progressEveryMs = 0;
+  // On a machine busy with other work an idle thread may wait for seconds;
+  // what is checked here does not depend on the priority.
+  options.idlePriority = false;
   return options;
 }
 
