@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -546,6 +547,13 @@ TEST(DiskSearch, TreeDeeperThanTheHandleLimitIsWalkedWhole) {
 TEST(DiskSearch, NamesThatAreNotUtf8KeepTheirBytes) {
   Tree t;
   const QByteArray root = QFile::encodeName(t.root());
+  // The temporary folder cannot remove names that are not UTF-8: they go by
+  // their bytes.
+  const auto removeByBytes = qScopeGuard([&] {
+    unlink((root + "/Chansons \xe9t\xe9/d\xe9j\xe0 vu.avi").constData());
+    rmdir((root + "/Chansons \xe9t\xe9").constData());
+    unlink((root + "/caf\xe9 song.avi").constData());
+  });
   ASSERT_EQ(mkdir((root + "/Chansons \xe9t\xe9").constData(), 0755), 0);
   for (const char* name : {"/caf\xe9 song.avi", "/Chansons \xe9t\xe9/d\xe9j\xe0 vu.avi"}) {
     const int fd = open((root + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
