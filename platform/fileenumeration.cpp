@@ -78,6 +78,8 @@ std::uint32_t getFileAttributes(const QByteArray& path) {
   struct stat info;
   if (path.contains('\0') || stat(path.constData(), &info) != 0) return kInvalidFileAttributes;
   std::uint32_t attributes = S_ISDIR(info.st_mode) ? kFileAttributeDirectory : kFileAttributeArchive;
+  struct stat own;
+  if (lstat(path.constData(), &own) == 0 && S_ISLNK(own.st_mode)) attributes |= kFileAttributeReparsePoint;
   const qsizetype slash = path.lastIndexOf('/');
   if (path.size() > slash + 1 && path[slash + 1] == '.') attributes |= kFileAttributeHidden;
   if ((info.st_mode & S_IWUSR) == 0) attributes |= kFileAttributeReadOnly;
@@ -85,12 +87,15 @@ std::uint32_t getFileAttributes(const QByteArray& path) {
 }
 
 void FolderListing::clear() {
-  opened = skipped = outOfHandles = false;
+  opened = skipped = outOfHandles = entriesUnreachable = false;
+  error = 0;
   device = 0;
   inode = 0;
+  modified = timespec{};
   names.clear();
   ends.clear();
   kinds.clear();
+  linkTargets.clear();
 }
 
 namespace {
@@ -188,16 +193,19 @@ void FolderReadContext::read(const QByteArray& path, FolderListing& out) {
   }
   if (fd < 0) {
     out.outOfHandles = starved_ = fd == -EMFILE || fd == -ENFILE;
+    out.error = -fd;
     return;
   }
   struct stat info;
   if (fstat(fd, &info) != 0) {
+    out.error = errno;
     close(fd);
     return;
   }
   out.opened = true;
   out.device = info.st_dev;
   out.inode = info.st_ino;
+  out.modified = info.st_mtim;
   const Device& kind = device(fd, info.st_dev);
   if (info.st_dev != enterPseudo_ && kind.pseudo) {
     out.skipped = true;
@@ -208,6 +216,7 @@ void FolderReadContext::read(const QByteArray& path, FolderListing& out) {
   // be looked at, so every entry reads as unreadable.
   bool entriesReadable = true;
   if ((info.st_mode & 0111) != 0111) entriesReadable = faccessat(AT_FDCWD, path.constData(), X_OK, AT_EACCESS) == 0;
+  out.entriesUnreachable = !entriesReadable;
   const std::size_t pathSize = std::size_t(path.size());
   // Read errors part way keep what was read before them.
   readFolderEntries(fd, buffer_, kind.readsWhole, [&](const RawFolderEntry& item) {
@@ -219,10 +228,23 @@ void FolderReadContext::read(const QByteArray& path, FolderListing& out) {
       entryKind = FolderListing::Kind::Folder;
     } else if (item.type == DT_LNK || item.type == DT_UNKNOWN) {
       struct stat entry;
-      if (fstatat(fd, item.name.data(), &entry, 0) != 0)
-        entryKind = FolderListing::Kind::Unreadable;
-      else if (S_ISDIR(entry.st_mode))
-        entryKind = FolderListing::Kind::Folder;
+      bool link = item.type == DT_LNK;
+      if (!link) {  // the folder gave no type: the entry itself tells
+        if (fstatat(fd, item.name.data(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+          entryKind = FolderListing::Kind::Unreadable;
+        else if (S_ISDIR(entry.st_mode))
+          entryKind = FolderListing::Kind::Folder;
+        else
+          link = S_ISLNK(entry.st_mode);
+      }
+      if (link) {
+        if (fstatat(fd, item.name.data(), &entry, 0) != 0) {
+          entryKind = FolderListing::Kind::Unreadable;
+        } else if (S_ISDIR(entry.st_mode)) {
+          entryKind = FolderListing::Kind::LinkedFolder;
+          out.linkTargets.push_back({entry.st_dev, entry.st_ino});
+        }
+      }
     }
     out.names.append(item.name);
     out.ends.push_back(std::uint32_t(out.names.size()));

@@ -5,7 +5,8 @@
 // Patterns follow common/wildcard.h. The enumeration yields every entry of
 // the folder whose name matches,
 // folders, "." and ".." included, in the file system's own order.
-// getFileAttributes follows symbolic links for the folder bit and reports
+// getFileAttributes follows symbolic links for the folder bit, sets
+// kFileAttributeReparsePoint on the link itself, and reports
 // kInvalidFileAttributes (all bits set) when the path cannot be read.
 //
 // FolderReadContext::read is the fast primitive of the same facts: one
@@ -21,6 +22,8 @@
 
 #include <sys/types.h>
 
+#include <ctime>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +36,7 @@ inline constexpr std::uint32_t kFileAttributeReadOnly = 0x01;
 inline constexpr std::uint32_t kFileAttributeHidden = 0x02;
 inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
 inline constexpr std::uint32_t kFileAttributeArchive = 0x20;
+inline constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;  // a symbolic link
 inline constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
 
 // The enumeration record: only the name field is ever read by the search.
@@ -63,16 +67,26 @@ std::uint32_t getFileAttributes(const QByteArray& path);
 // between reads and no limit on open handles can cut a deep tree. Names
 // are the raw 8-bit names.
 struct FolderListing {
-  enum class Kind : unsigned char { File, Folder, Unreadable };
+  // File: anything that is not a folder, a link to one included.
+  // LinkedFolder: a symbolic link to a folder (its target in linkTargets).
+  enum class Kind : unsigned char { File, Folder, LinkedFolder, Unreadable };
+  struct Target {
+    dev_t device;
+    ino_t inode;
+  };
 
   bool opened = false;   // false: missing, not a folder or not readable
   bool skipped = false;  // on a kernel pseudo file system that may not be entered: no entries read
   bool outOfHandles = false;  // not opened: the process could open no more files
+  bool entriesUnreachable = false;  // names listed, but no search permission to look at them
+  int error = 0;         // the errno when not opened
   dev_t device = 0;
   ino_t inode = 0;
+  timespec modified{};  // when its entries last changed, as read with them
   std::string names;                // the names one after another
   std::vector<std::uint32_t> ends;  // where each name ends in `names`
   std::vector<Kind> kinds;
+  std::vector<Target> linkTargets;  // the folder each LinkedFolder entry leads to, in their order
 
   std::size_t size() const { return ends.size(); }
   std::string_view name(std::size_t i) const {
@@ -92,9 +106,10 @@ class FolderReadContext {
 
   // Reads the folder `path` (its full path, ending in "/") into `out`:
   // every entry other than "." and "..", in the file system's order, with
-  // its kind (a link counts as what it points at; one that cannot be
-  // looked at is Unreadable, as is every entry of a folder without search
-  // permission and every entry whose full path is too long).
+  // its kind (a link to a folder is a LinkedFolder, any other link counts
+  // as what it points at; one that cannot be looked at is Unreadable, as
+  // is every entry of a folder without search permission and every entry
+  // whose full path is too long).
   void read(const QByteArray& path, FolderListing& out);
 
   static bool isPseudoFileSystem(int fd, dev_t device);

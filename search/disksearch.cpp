@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -33,6 +34,13 @@ bool isAscii(std::string_view text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
+}
+
+void appendDecoded(QString& to, std::string_view name) {
+  if (isAscii(name))
+    to.append(QLatin1StringView(name.data(), qsizetype(name.size())));
+  else
+    to.append(pathFromBytes(QByteArrayView(name.data(), qsizetype(name.size()))));
 }
 
 // The pattern (common/wildcard.h). Plain ASCII names and patterns are
@@ -93,6 +101,7 @@ class ReadAhead {
     QByteArray path;  // full path, ending "/"
     FolderListing listing;
     bool done = false;
+    bool folder = false;  // known to be a folder (not an entry that could not be looked at)
   };
 
   explicit ReadAhead(dev_t enterPseudo) : enterPseudo_(enterPseudo) {
@@ -122,8 +131,10 @@ class ReadAhead {
   }
 
   // Returns once the slot's listing is there; `tick` runs every 100 ms
-  // while it is still being read (a slow disk or share).
-  void wait(Slot* slot, const std::function<void()>& tick) {
+  // while it is still being read (a slow disk or share), and returning
+  // false gives up the wait (the slot stays unread; the walk must end).
+  template <class Tick>
+  void wait(Slot* slot, Tick&& tick) {
     if (readers_.empty()) {
       if (!alone_) alone_ = std::make_unique<FolderReadContext>(enterPseudo_);
       auto& front = batches_.back();
@@ -138,8 +149,12 @@ class ReadAhead {
     if (!slot->done && idle_ > 0) work_.notify_one();  // readers may be held back by kAhead
     while (!done_.wait_for(lock, std::chrono::milliseconds(100), [&] { return slot->done; })) {
       lock.unlock();
-      tick();
+      const bool goOn = tick();
       lock.lock();
+      if (!goOn) {
+        waitingFor_ = nullptr;
+        return;
+      }
     }
     waitingFor_ = nullptr;
     if (ahead_-- == kAhead && idle_ > 0) work_.notify_one();
@@ -188,6 +203,17 @@ class ReadAhead {
 // is no real file's, so it marks a free place.
 class FolderSet {
  public:
+  bool contains(dev_t device, ino_t inode) const {
+    if (places_.empty()) return false;
+    if (inode == 0) inode = ino_t(-1);
+    const std::size_t mask = places_.size() - 1;
+    for (std::size_t at = hash(device, inode) & mask;; at = (at + 1) & mask) {
+      const Place& place = places_[at];
+      if (place.inode == 0) return false;
+      if (place.device == device && place.inode == inode) return true;
+    }
+  }
+
   // False when the folder is in the set already.
   bool insert(dev_t device, ino_t inode) {
     if ((size_ + 1) * 2 > places_.size()) grow();
@@ -223,86 +249,182 @@ class FolderSet {
   std::size_t size_ = 0;
 };
 
+// An error that says a folder is there and cannot be read, not that
+// there is no folder (a dangling link, an entry gone meanwhile).
+bool isReadError(int error) {
+  return error != 0 && error != ENOENT && error != ENOTDIR && error != ELOOP && error != ENAMETOOLONG &&
+         error != EMFILE && error != ENFILE;
+}
+
 class Walker {
  public:
-  Walker(RowAppender& list, const QString& pattern, std::int64_t& files, std::int64_t& dirs,
-         const std::function<void()>& progress, int progressEveryMs)
-      : list_(list), pattern_(pattern), files_(files), dirs_(dirs), progress_(progress),
-        progressEveryMs_(progressEveryMs) {}
+  Walker(DiskWalkSink& sink, const QString& pattern, std::int64_t& files, std::int64_t& dirs, int progressEveryMs)
+      : sink_(sink), pattern_(pattern), files_(files), dirs_(dirs), progressEveryMs_(progressEveryMs) {}
 
   DiskSearchResult run(const QString& folder) {
     const QByteArray path = pathToBytes(folder);
     struct stat info;
-    if (path.contains('\0') || stat(path.constData(), &info) != 0) return result_;
-    // A search that starts inside a pseudo file system may walk that one.
-    ReadAhead reader(info.st_dev);
-    if (progress_) timer_.start();
+    if (path.contains('\0') || stat(path.constData(), &info) != 0) {
+      result_.startError = path.contains('\0') ? EINVAL : errno;
+      return result_;
+    }
+    // Declared before the readers, which may still fill it when a stopped
+    // walk gives up waiting.
     ReadAhead::Slot root;
     root.path = path;
+    root.folder = true;
+    // A search that starts inside a pseudo file system may walk that one.
+    ReadAhead reader(info.st_dev);
+    timer_.start();
     ReadAhead::Slot* const start[] = {&root};
     reader.submit(std::begin(start), std::end(start));
-    reader.wait(&root, [this] { showProgress(); });
-    if (root.listing.outOfHandles) ++result_.foldersNotOpened;
-    if (!root.listing.opened) return result_;
+    reader.wait(&root, [this] { return tick(); });
+    if (stopped_) {
+      result_.stopped = true;
+      return result_;
+    }
+    took(root);
+    if (!root.listing.opened) {
+      result_.startError = root.listing.error;
+      return result_;
+    }
     result_.startReadable = true;
     visited_.insert(root.listing.device, root.listing.inode);
     enter(reader, root.listing, path, folder);
 
-    while (!frames_.empty()) {
+    while (!stopped_) {
+      if (frames_.empty()) {
+        if (!startLinkRound(reader)) break;
+        continue;
+      }
       Frame& frame = frames_.back();
       if (frame.next == frame.order.size()) {
         frames_.pop_back();
         continue;
       }
-      ReadAhead::Slot* slot = frame.order[frame.next++];
-      reader.wait(slot, [this] { showProgress(); });
+      const std::size_t at = frame.next++;
+      ReadAhead::Slot* slot = frame.order[at];
+      reader.wait(slot, [this] { return tick(); });
+      if (stopped_) break;
+      took(*slot);
       const FolderListing& listing = slot->listing;
-      if (listing.outOfHandles) ++result_.foldersNotOpened;
       // The first route in the walk's order to a folder is the one walked.
       if (listing.opened && !listing.skipped && visited_.insert(listing.device, listing.inode)) {
-        const std::string_view name(slot->path.constData() + frame.pathBytes,
-                                    std::size_t(slot->path.size() - frame.pathBytes - 1));
-        QString text = frame.text;
-        appendDecoded(text, name);
-        text.append(u'/');
+        QString text;
+        if (frame.texts.empty()) {
+          const std::string_view name(slot->path.constData() + frame.pathBytes,
+                                      std::size_t(slot->path.size() - frame.pathBytes - 1));
+          text = frame.text;
+          appendDecoded(text, name);
+          text.append(u'/');
+        } else {
+          text = std::move(frame.texts[at]);
+        }
         enter(reader, listing, slot->path, text);  // may add a frame
       }
       slot->listing = FolderListing();
       showProgress();
     }
+    result_.stopped = stopped_;
     return result_;
   }
 
  private:
+  // The subfolders of one folder, or one round of links, in walk order.
   struct Frame {
     std::unique_ptr<ReadAhead::Slot[]> owned;
     std::vector<ReadAhead::Slot*> order;
     std::size_t next = 0;
     qsizetype pathBytes = 0;
+    QString text;                // the folder's text, for subfolders
+    std::vector<QString> texts;  // each slot's own text, for a round of links
+  };
+  // A link to a folder, waiting until the real folders are walked.
+  struct Link {
+    QByteArray path;
     QString text;
+    dev_t device;
+    ino_t inode;
   };
 
+  bool tick() {
+    showProgress();
+    return !stopped_;
+  }
+
   void showProgress() {
-    if (!progress_ || (progressEveryMs_ > 0 && !timer_.hasExpired(progressEveryMs_))) return;
-    list_.publish();  // the rows so far reach the views
-    progress_();
+    if (stopped_ || (progressEveryMs_ > 0 && !timer_.hasExpired(progressEveryMs_))) return;
+    if (!sink_.progress()) stopped_ = true;
     timer_.start();
   }
 
-  // Lists a folder's matching files and queues its subfolders.
+  // What a finished read says about the folder beyond its entries.
+  void took(const ReadAhead::Slot& slot) {
+    const FolderListing& listing = slot.listing;
+    if (listing.outOfHandles) ++result_.foldersNotOpened;
+    if ((!listing.opened && slot.folder && isReadError(listing.error)) ||
+        (listing.opened && listing.entriesUnreachable && !visited_.contains(listing.device, listing.inode))) {
+      ++result_.foldersUnreadable;
+      sink_.unreadable(QByteArrayView(slot.path), listing.opened ? EACCES : listing.error);
+    }
+  }
+
+  // The links met so far, in the order they were met, as the next stretch
+  // of the walk; false when none leads anywhere new.
+  bool startLinkRound(ReadAhead& reader) {
+    std::erase_if(links_, [this](const Link& link) { return visited_.contains(link.device, link.inode); });
+    if (links_.empty()) return false;
+    Frame frame;
+    frame.owned = std::make_unique<ReadAhead::Slot[]>(links_.size());
+    frame.order.reserve(links_.size());
+    frame.texts.reserve(links_.size());
+    for (std::size_t i = 0; i < links_.size(); ++i) {
+      ReadAhead::Slot& slot = frame.owned[i];
+      slot.path = std::move(links_[i].path);
+      slot.folder = true;
+      frame.texts.push_back(std::move(links_[i].text));
+      frame.order.push_back(&slot);
+    }
+    links_.clear();
+    frames_.push_back(std::move(frame));
+    const auto& order = frames_.back().order;
+    reader.submit(order.data(), order.data() + order.size());
+    return true;
+  }
+
+  // Hands a folder's matching files to the sink, queues its subfolders and
+  // puts its links to folders aside.
   void enter(ReadAhead& reader, const FolderListing& listing, const QByteArray& path, const QString& text) {
-    pathText_ = text;
-    folder_ = UINT32_MAX;
+    names_.clear();
     std::size_t subfolders = 0;
+    std::size_t link = 0;
     for (std::size_t i = 0; i < listing.size(); ++i) {
-      if (listing.kinds[i] != FolderListing::Kind::File) {
-        ++subfolders;
-        ++dirs_;
-      } else if (pattern_.matches(listing.name(i))) {
-        ++files_;
-        addRow(listing.name(i));
+      switch (listing.kinds[i]) {
+        case FolderListing::Kind::File:
+          if (pattern_.matches(listing.name(i))) names_.push_back(listing.name(i));
+          break;
+        case FolderListing::Kind::LinkedFolder: {
+          ++dirs_;
+          const FolderListing::Target target = listing.linkTargets[link++];
+          if (visited_.contains(target.device, target.inode)) break;  // walked already: no need to read it
+          const std::string_view name = listing.name(i);
+          Link waiting{path, text, target.device, target.inode};
+          waiting.path.append(name.data(), qsizetype(name.size())).append('/');
+          appendDecoded(waiting.text, name);
+          waiting.text.append(u'/');
+          links_.push_back(std::move(waiting));
+          break;
+        }
+        case FolderListing::Kind::Folder:
+        case FolderListing::Kind::Unreadable:
+          ++subfolders;
+          ++dirs_;
+          break;
       }
     }
+    files_ += std::int64_t(names_.size());
+    result_.rowsAdded += std::int64_t(names_.size());
+    sink_.folder(WalkedFolder{QByteArrayView(path), text, listing.device, listing.inode, listing.modified, names_});
     if (subfolders == 0) return;
     Frame frame;
     frame.owned = std::make_unique<ReadAhead::Slot[]>(subfolders);
@@ -311,11 +433,13 @@ class Walker {
     frame.text = text;
     std::size_t at = 0;
     for (std::size_t i = 0; i < listing.size(); ++i) {
-      if (listing.kinds[i] == FolderListing::Kind::File) continue;
+      const FolderListing::Kind kind = listing.kinds[i];
+      if (kind != FolderListing::Kind::Folder && kind != FolderListing::Kind::Unreadable) continue;
       ReadAhead::Slot& slot = frame.owned[at++];
       const std::string_view name = listing.name(i);
       slot.path.reserve(path.size() + qsizetype(name.size()) + 1);
       slot.path.append(path).append(name.data(), qsizetype(name.size())).append('/');
+      slot.folder = kind == FolderListing::Kind::Folder;
       frame.order.push_back(&slot);
     }
     frames_.push_back(std::move(frame));
@@ -323,54 +447,75 @@ class Walker {
     reader.submit(order.data(), order.data() + order.size());
   }
 
-  static void appendDecoded(QString& to, std::string_view name) {
-    if (isAscii(name))
-      to.append(QLatin1StringView(name.data(), qsizetype(name.size())));
-    else
-      to.append(pathFromBytes(QByteArrayView(name.data(), qsizetype(name.size()))));
+  DiskWalkSink& sink_;
+  Pattern pattern_;
+  std::int64_t& files_;
+  std::int64_t& dirs_;
+  int progressEveryMs_;
+  QElapsedTimer timer_;
+  DiskSearchResult result_;
+  bool stopped_ = false;
+  std::vector<std::string_view> names_;
+  std::vector<Frame> frames_;
+  std::vector<Link> links_;
+  FolderSet visited_;
+};
+
+// The search window's rows: one per matching file, in the walk's order.
+class RowSink final : public DiskWalkSink {
+ public:
+  RowSink(ReportListModel& list, const std::function<void()>& progress) : list_(list), progress_(progress) {}
+
+  void folder(const WalkedFolder& folder) override {
+    if (folder.files.empty()) return;
+    const quint32 id = list_.addFolder(folder.text);
+    for (const std::string_view name : folder.files) addRow(id, folder.text, name);
   }
 
-  void addRow(std::string_view name) {
-    if (folder_ == UINT32_MAX) folder_ = list_.addFolder(pathText_);
-    ++result_.rowsAdded;
+  bool progress() override {
+    if (!progress_) return true;
+    list_.publish();  // the rows so far reach the views
+    progress_();
+    return true;
+  }
+
+ private:
+  void addRow(quint32 folder, const QString& folderText, std::string_view name) {
     std::string_view shown = name;
     while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
     if (shown.size() == name.size()) {
       if (isAscii(name))
-        list_.addFileRow(folder_, QLatin1StringView(name.data(), qsizetype(name.size())));
+        list_.addFileRow(folder, QLatin1StringView(name.data(), qsizetype(name.size())));
       else
-        list_.addFileRow(folder_, pathFromBytes(QByteArrayView(name.data(), qsizetype(name.size()))));
+        list_.addFileRow(folder, pathFromBytes(QByteArrayView(name.data(), qsizetype(name.size()))));
       return;
     }
     // The path keeps the real name (it may end in spaces); only the shown
     // name drops them.
     const QString real = pathFromBytes(QByteArrayView(name.data(), qsizetype(name.size())));
     const qsizetype spaces = qsizetype(name.size() - shown.size());
-    list_.addRow({QString::number(list_.count() + 1), QStringView(real).chopped(spaces), pathText_ + real});
+    list_.addRow({QString::number(list_.count() + 1), QStringView(real).chopped(spaces), folderText + real});
   }
 
-  RowAppender& list_;
-  Pattern pattern_;
-  std::int64_t& files_;
-  std::int64_t& dirs_;
+  RowAppender list_;
   const std::function<void()>& progress_;
-  int progressEveryMs_;
-  QElapsedTimer timer_;
-  DiskSearchResult result_;
-  QString pathText_;
-  quint32 folder_ = UINT32_MAX;  // the current folder's id in the list, once it has a row
-  std::vector<Frame> frames_;
-  FolderSet visited_;
 };
 
 }  // namespace
+
+DiskSearchResult walkDisk(const QString& folder, const QString& pattern, DiskWalkSink& sink,
+                          std::int64_t& fileCount, std::int64_t& dirCount, int progressEveryMs) {
+  QString path = folder;
+  if (!path.endsWith(u'/')) path.append(u'/');
+  return Walker(sink, pattern, fileCount, dirCount, progressEveryMs).run(path);
+}
 
 DiskSearchResult runDiskSearch(ReportListModel& list, QString& path, const QString& SearchStr,
                                std::int64_t& FileCount, std::int64_t& DirCount,
                                const std::function<void()>& progress, int progressEveryMs) {
   if (!path.endsWith(u'/')) path.append(u'/');
-  RowAppender rows(list);
-  return Walker(rows, SearchStr, FileCount, DirCount, progress, progressEveryMs).run(path);
+  RowSink rows(list, progress);
+  return walkDisk(path, SearchStr, rows, FileCount, DirCount, progressEveryMs);
 }
 
 void FindFilesAPI(ReportListModel& list, QString& path, const QString& SearchStr, std::int64_t& FileCount,

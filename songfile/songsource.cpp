@@ -49,9 +49,7 @@ bool nameLess(const QByteArray& a, const QByteArray& b) {
   return order != 0 ? order < 0 : a < b;
 }
 
-bool sameStem(const QByteArray& a, const QByteArray& b) {
-  return readableCompare(withoutExtension(a), withoutExtension(b)) == 0;
-}
+bool sameStem(const QByteArray& a, const QByteArray& b) { return songPartnerKey(a) == songPartnerKey(b); }
 
 // The first of `names` (in name order) that is `stem`'s partner with
 // extension `ext`.
@@ -109,6 +107,10 @@ SongSource fromZip(const QByteArray& path) {
 }
 
 }  // namespace
+
+QString songPartnerKey(QByteArrayView name) {
+  return displayPath(pathFromBytes(withoutExtension(name.toByteArray()))).toCaseFolded();
+}
 
 bool isSafeMemberName(const QByteArray& name) {
   if (name.isEmpty() || name.startsWith('/') || name.startsWith('\\')) return false;

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -50,6 +51,11 @@ struct ZipSong {
   QByteArray audioFile;
 };
 std::optional<ZipSong> pickZipSong(QByteArrayList members);
+
+// What a CD+G picture and its MP3 share: the name before the extension as
+// it reads, letter case folded. Two names are one song's when their keys
+// are equal (the song library pairs files by it too).
+QString songPartnerKey(QByteArrayView name);
 
 // A zip member name that stays inside the zip: relative, no "..", no
 // control characters.

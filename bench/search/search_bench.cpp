@@ -18,8 +18,9 @@
 //     against `find / -iname '*.avi' -type f`, warm, median of 3
 //   search_root_ratio_vs_find: the two divided
 //   search_root_missing_rows: files find printed that none of our rows
-//     names, by device and inode, since a file reached first through a
-//     link is listed under the link's path (must be 0)
+//     names, by device and inode, whatever the path (must be 0)
+//   search_root_rows_under_link_paths: files find printed under their real
+//     path that our rows list only under another (a link's) path (goal 0)
 //   filter_rows: result rows the filter runs over ("*.*" on the tree)
 //   filter_ms_per_keystroke: median over typing l, lo, lov, love and
 //     deleting back to "" five times, match list rebuilt each time
@@ -30,6 +31,7 @@
 //   filter_speedup_vs_reference: the two divided (goal >= 150); the outputs
 //     must be identical, or the program fails
 #include "bench/support/measure.h"
+#include "bench/support/pagecache.h"
 #include "common/pathcodec.h"
 #include "rows/reportlistmodel.h"
 #include "search/disksearch.h"
@@ -148,19 +150,6 @@ double timeMs(const std::function<void()>& work) {
   return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Empties the page cache, so the next read comes from the disk.
-bool dropPageCache(QByteArray& why) {
-  sync();
-  const int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
-  if (fd < 0 || write(fd, "3\n", 2) != 2) {
-    why = std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  close(fd);
-  return true;
-}
-
 // A program's standard output, or fails.
 QByteArray runTool(const QString& program, const QStringList& arguments, bool mustSucceed = true) {
   QProcess tool;
@@ -247,21 +236,21 @@ int main(int argc, char** argv) {
 
   // Cold: every run reads the disk.
   QByteArray why;
-  if (!dropPageCache(why)) {
+  if (!melvora::bench::dropPageCache(why)) {
     std::printf("# search_cold: could not drop the page cache (%s); the cold figures are skipped\n",
                 why.constData());
   } else {
     const QString bfs = QStandardPaths::findExecutable(QStringLiteral("bfs"));
     std::vector<double> coldOurs, coldFind, coldBfs;
     for (int run = 0; run < 3; ++run) {
-      dropPageCache(why);
+      melvora::bench::dropPageCache(why);
       ReportListModel list(resultColumns());
       coldOurs.push_back(timeMs([&] { ours(list, QStringLiteral("*.avi")); }));
       if (list.count() != rows) fail("a cold search found other rows than a warm one");
-      dropPageCache(why);
+      melvora::bench::dropPageCache(why);
       coldFind.push_back(timeMs(runFind));
       if (!bfs.isEmpty()) {
-        dropPageCache(why);
+        melvora::bench::dropPageCache(why);
         coldBfs.push_back(timeMs([&] { runTool(bfs, findArguments); }));
       }
     }
@@ -297,18 +286,26 @@ int main(int argc, char** argv) {
     // programs' temporary files) may have gone during our search, so it is
     // left out.
     std::unordered_set<FileId, FileIdHash> listed;
+    QSet<QByteArray> paths;
     struct stat info;
-    for (int r = 1; r <= rootRows.count(); ++r)
-      if (stat(melvora::pathToBytes(rootRows.text(r, 2)).constData(), &info) == 0) listed.insert({info.st_dev, info.st_ino});
+    for (int r = 1; r <= rootRows.count(); ++r) {
+      const QByteArray path = melvora::pathToBytes(rootRows.text(r, 2));
+      paths.insert(path);
+      if (stat(path.constData(), &info) == 0) listed.insert({info.st_dev, info.st_ino});
+    }
     int missing = 0;
+    int underLinks = 0;
     for (const QByteArray& line : rootFound.split('\n')) {
       if (line.isEmpty() || lstat(line.constData(), &info) != 0) continue;
-      if (!listed.count({info.st_dev, info.st_ino}) && ++missing <= 5)
-        std::fprintf(stderr, "# missing from the search of /: %s\n", line.constData());
+      if (!listed.count({info.st_dev, info.st_ino})) {
+        if (++missing <= 5) std::fprintf(stderr, "# missing from the search of /: %s\n", line.constData());
+      } else if (!paths.contains(line) && ++underLinks <= 5) {
+        std::fprintf(stderr, "# listed by the search of / under another path: %s\n", line.constData());
+      }
     }
     std::printf("search_root_rows: %d\nsearch_root_ms: %.1f\nsearch_root_find_ms: %.1f\nsearch_root_ratio_vs_find: %.3f\n"
-                "search_root_missing_rows: %d\n",
-                rootRows.count(), melvora::bench::median(rootOurs), melvora::bench::median(rootFind), melvora::bench::median(rootOurs) / melvora::bench::median(rootFind), missing);
+                "search_root_missing_rows: %d\nsearch_root_rows_under_link_paths: %d\n",
+                rootRows.count(), melvora::bench::median(rootOurs), melvora::bench::median(rootFind), melvora::bench::median(rootOurs) / melvora::bench::median(rootFind), missing, underLinks);
   }
 
   // The filter while typing, against the step-by-step filter.

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <set>
 #include <utility>
 
@@ -30,6 +31,7 @@ struct WalkRules {
   bool started = false;
   dev_t start = 0;
   std::set<std::pair<dev_t, ino_t>> entered;
+  std::deque<QString> links;  // links to folders, walked once the real folders are
 };
 
 // Whether the walk may enter `path`: a real folder is entered once, and a
@@ -71,10 +73,15 @@ bool walk(ReportListModel& list, QString& path, const QString& searchStr, std::i
     do {
       const QString name = entryName(record);
       if (name == u"." || name == u"..") continue;
-      if (getFileAttributes(pathToBytes(path + name)) & kFileAttributeDirectory) {
+      const std::uint32_t attributes = getFileAttributes(pathToBytes(path + name));
+      if (attributes & kFileAttributeDirectory) {
+        if (!increment(dirCount)) return false;
+        if (attributes != kInvalidFileAttributes && (attributes & kFileAttributeReparsePoint)) {
+          rules.links.push_back(path + name + u'/');
+          continue;
+        }
         if (!increment(subfolderCount)) return false;
         subfolders.append(name);
-        if (!increment(dirCount)) return false;
       }
     } while (findNextFile(*handle, record));
     findClose(handle);
@@ -105,7 +112,13 @@ bool walk(ReportListModel& list, QString& path, const QString& searchStr, std::i
 bool literalFindFiles(ReportListModel& list, QString& path, const QString& searchStr, std::int16_t& fileCount,
                       std::int16_t& dirCount) {
   WalkRules rules;
-  return walk(list, path, searchStr, fileCount, dirCount, rules);
+  if (!walk(list, path, searchStr, fileCount, dirCount, rules)) return false;
+  while (!rules.links.empty()) {
+    QString link = rules.links.front();
+    rules.links.pop_front();
+    if (!walk(list, link, searchStr, fileCount, dirCount, rules)) return false;
+  }
+  return true;
 }
 
 void literalFilter(const ReportListModel& results, ReportListModel& matches, QStringView searchText) {

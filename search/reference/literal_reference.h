@@ -14,8 +14,10 @@ class ReportListModel;
 
 // The disk search over the enumeration stand-ins: two enumerations per
 // folder, an attribute read per entry, 16-bit counters; each real folder
-// entered once, no kernel pseudo file system below the start. Returns false when
-// it could not go on (a counter would pass 32767); the rows so far stay.
+// entered once, no kernel pseudo file system below the start; links to
+// folders queued and walked, in the order met, after the real folders.
+// Returns false when it could not go on (a counter would pass 32767); the
+// rows so far stay.
 bool literalFindFiles(ReportListModel& list, QString& path, const QString& searchStr, std::int16_t& fileCount,
                       std::int16_t& dirCount);
 

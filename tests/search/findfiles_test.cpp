@@ -10,12 +10,14 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -368,16 +370,111 @@ TEST(DiskSearch, EachRealFolderIsWalkedOnce) {
   }
 }
 
-// The first route in the walk's order wins: a link met before the real
-// folder lists the files under the link's path.
-TEST(DiskSearch, FirstRouteInWalkOrderWins) {
+// Files reachable without links are listed under that path, whatever the
+// order the folder lists its entries in; what is reached only through links
+// comes after every real path, a linked subtree depth first over its real
+// folders, its own links after it.
+TEST(DiskSearch, RealFoldersComeBeforeLinkedOnes) {
+  struct Case {
+    const char* name;
+    std::function<void(Tree&, const QString& outside)> build;
+    QStringList real;    // rows under real paths, as a set (the file system's order)
+    QStringList linked;  // then these, in this order
+  };
+  const std::vector<Case> cases = {
+      // Eleven real rungs, each with a link up to the next, one back down
+      // and one to the ladder itself: only the real path to the song.
+      {"ladder", [](Tree& t, const QString&) {
+         for (int rung = 1; rung <= 11; ++rung) t.folder(QStringLiteral("ladder/d%1").arg(rung));
+         for (int rung = 1; rung <= 11; ++rung) {
+           const QString here = QStringLiteral("ladder/d%1/").arg(rung);
+           if (rung < 11) t.link(t.at(QStringLiteral("ladder/d%1").arg(rung + 1)), here + QStringLiteral("b"));
+           if (rung > 1) t.link(QStringLiteral("../d%1").arg(rung - 1), here + QStringLiteral("back"));
+           t.link(QStringLiteral(".."), here + QStringLiteral("up"));
+         }
+         t.file(QStringLiteral("ladder/d11/song11.avi"));
+       }, {QStringLiteral("ladder/d11/song11.avi")}, {}},
+      {"link met before the real folder", [](Tree& t, const QString&) {
+         t.file(QStringLiteral("z/real/song.avi"));
+         t.link(t.at(QStringLiteral("z/real")), QStringLiteral("a link"));
+       }, {QStringLiteral("z/real/song.avi")}, {}},
+      {"link to an ancestor", [](Tree& t, const QString&) {
+         t.file(QStringLiteral("a/a.avi"));
+         t.file(QStringLiteral("a/b/b.avi"));
+         t.link(t.at(QStringLiteral("a")), QStringLiteral("a/b/up"));
+         t.link(t.root(), QStringLiteral("a/b/root"));
+       }, {QStringLiteral("a/a.avi"), QStringLiteral("a/b/b.avi")}, {}},
+      {"dangling link", [](Tree& t, const QString&) {
+         t.file(QStringLiteral("a/x.avi"));
+         t.link(t.at(QStringLiteral("gone")), QStringLiteral("a/gone.avi"));
+         t.link(t.at(QStringLiteral("gone")), QStringLiteral("gone folder"));
+       }, {QStringLiteral("a/x.avi")}, {}},
+      {"link to a file", [](Tree& t, const QString&) {
+         t.file(QStringLiteral("a/real.avi"));
+         t.link(t.at(QStringLiteral("a/real.avi")), QStringLiteral("named.avi"));
+       }, {QStringLiteral("a/real.avi"), QStringLiteral("named.avi")}, {}},
+      // Reached only through links: after every real row, each linked
+      // subtree whole before the next, a link inside one after them all.
+      {"folders reached only through links", [](Tree& t, const QString& outside) {
+         t.file(QStringLiteral("m/here.avi"));
+         t.file(QStringLiteral("zz/last.avi"));
+         t.link(outside + QStringLiteral("/one"), QStringLiteral("m/to one"));
+         t.link(outside + QStringLiteral("/two"), QStringLiteral("to two"));
+       }, {QStringLiteral("m/here.avi"), QStringLiteral("zz/last.avi")},
+       // "to two" is met first: the top folder is entered before m.
+       {QStringLiteral("to two/2.avi"), QStringLiteral("m/to one/1.avi"), QStringLiteral("m/to one/deep/1b.avi"),
+        QStringLiteral("m/to one/to three/3.avi")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    Tree outside;
+    outside.file(QStringLiteral("one/1.avi"));
+    outside.file(QStringLiteral("one/deep/1b.avi"));
+    outside.file(QStringLiteral("two/2.avi"));
+    outside.file(QStringLiteral("three/3.avi"));
+    outside.link(outside.at(QStringLiteral("three")), QStringLiteral("one/to three"));
+    c.build(t, outside.root());
+    const Outcome out = fast(t.root(), QStringLiteral("*.avi"));
+    QStringList got;
+    for (const Row& row : out.rows) got << row.path.mid(t.root().size() + 1);
+    ASSERT_EQ(got.size(), c.real.size() + c.linked.size()) << got.join(u',').toStdString();
+    QStringList real = got.mid(0, c.real.size());
+    QStringList wanted = c.real;
+    real.sort();
+    wanted.sort();
+    EXPECT_EQ(real, wanted);
+    EXPECT_EQ(got.mid(c.real.size()), c.linked);
+    expectSameAsLiteral(t.root(), QStringLiteral("*.avi"));
+  }
+}
+
+// A tree without links is walked exactly as the folders list themselves:
+// a folder's files, then each subfolder's whole subtree in turn.
+TEST(DiskSearch, TreeWithoutLinksKeepsItsOrder) {
   Tree t;
-  t.file(QStringLiteral("z/real/song.avi"));
-  t.link(t.at(QStringLiteral("z/real")), QStringLiteral("a link"));
-  const Outcome out = fast(t.root(), QStringLiteral("*.avi"));
-  ASSERT_EQ(out.rows.size(), 1u);
-  const Outcome reference = literal(t.root(), QStringLiteral("*.avi"));
-  EXPECT_EQ(out.rows, reference.rows);
+  buildMixedTree(t);
+  for (int i = 0; i < 12; ++i) t.file(QStringLiteral("sub%1/inner %2/song %1.avi").arg(i % 4).arg(i));
+  std::function<void(const QByteArray&, QStringList&)> plain = [&](const QByteArray& folder, QStringList& rows) {
+    std::vector<QByteArray> subfolders;
+    DIR* dir = opendir(folder.constData());
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* entry = readdir(dir)) {
+      const QByteArray name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      if (entry->d_type == DT_DIR)
+        subfolders.push_back(folder + name + '/');
+      else if (name.toLower().endsWith(".avi"))
+        rows << pathFromBytes(folder + name);
+    }
+    closedir(dir);
+    for (const QByteArray& sub : subfolders) plain(sub, rows);
+  };
+  QStringList expected;
+  plain(QFile::encodeName(t.root()) + '/', expected);
+  QStringList got;
+  for (const Row& row : fast(t.root(), QStringLiteral("*.avi")).rows) got << row.path;
+  EXPECT_EQ(got, expected);
 }
 
 // Kernel pseudo file systems are not entered from outside: a link into
@@ -450,6 +547,13 @@ TEST(DiskSearch, TreeDeeperThanTheHandleLimitIsWalkedWhole) {
 TEST(DiskSearch, NamesThatAreNotUtf8KeepTheirBytes) {
   Tree t;
   const QByteArray root = QFile::encodeName(t.root());
+  // The temporary folder cannot remove names that are not UTF-8: they go by
+  // their bytes.
+  const auto removeByBytes = qScopeGuard([&] {
+    unlink((root + "/Chansons \xe9t\xe9/d\xe9j\xe0 vu.avi").constData());
+    rmdir((root + "/Chansons \xe9t\xe9").constData());
+    unlink((root + "/caf\xe9 song.avi").constData());
+  });
   ASSERT_EQ(mkdir((root + "/Chansons \xe9t\xe9").constData(), 0755), 0);
   for (const char* name : {"/caf\xe9 song.avi", "/Chansons \xe9t\xe9/d\xe9j\xe0 vu.avi"}) {
     const int fd = open((root + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
