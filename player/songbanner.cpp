@@ -2,6 +2,8 @@
 
 #include "media/mpvplayer.h"
 
+#include <algorithm>
+
 namespace melvora {
 
 namespace {
@@ -23,7 +25,9 @@ QString bannerLine(const BannerSong& song) {
   const QString table = song.table.trimmed();
   const QString title = withoutExtension(song.title);
   if (table.isEmpty()) return title;
-  return QStringLiteral("Table ") + table + QStringLiteral(" \u00b7 ") + title;
+  // A number is a table; a name (a room, a singer) stands as it was typed.
+  const bool number = std::all_of(table.begin(), table.end(), [](QChar c) { return c.isDigit(); });
+  return (number ? QStringLiteral("Table ") + table : table) + QStringLiteral(" \u00b7 ") + title;
 }
 
 QString songBannerText(const BannerSongs& songs, double position, std::optional<double> length) {

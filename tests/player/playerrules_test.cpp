@@ -72,7 +72,9 @@ TEST(SongBanner, LinesReadAsPeopleSayThem) {
   };
   const Case cases[] = {
       {"12", "Alpha Song.avi", "Table 12 \u00b7 Alpha Song"},
-      {"  Room 3 ", "Bravo.MPEG", "Table Room 3 \u00b7 Bravo"},
+      {"  Room 3 ", "Bravo.MPEG", "Room 3 \u00b7 Bravo"},
+      {"Booth A", "Alpha Song.avi", "Booth A \u00b7 Alpha Song"},
+      {"007", "Alpha Song.avi", "Table 007 \u00b7 Alpha Song"},
       {"", "Charlie.mpg", "Charlie"},
       {"5", "Mr. Brightside", "Table 5 \u00b7 Mr. Brightside"},
       {"5", "Version 2.0 mix", "Table 5 \u00b7 Version 2.0 mix"},
