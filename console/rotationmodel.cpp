@@ -5,6 +5,8 @@
 
 #include <QFont>
 
+#include <algorithm>
+
 namespace melvora::console {
 
 RotationModel::RotationModel(queue::Rotation& rotation, queue::SongQueue& songs, Sources sources, QObject* parent)
@@ -13,10 +15,24 @@ RotationModel::RotationModel(queue::Rotation& rotation, queue::SongQueue& songs,
 }
 
 void RotationModel::refresh() {
-  beginResetModel();
-  turns_ = rotation_.turns();
-  waits_ = queue::rotation::estimatedWaits(turns_, songs_.songs(), sources_.length, sources_.remainingNow());
-  endResetModel();
+  std::vector<queue::Turn> turns = rotation_.turns();
+  std::vector<std::optional<double>> waits =
+      queue::rotation::estimatedWaits(turns, songs_.songs(), sources_.length, sources_.remainingNow());
+  const bool sameTables = turns.size() == turns_.size() &&
+                          std::equal(turns.begin(), turns.end(), turns_.begin(),
+                                     [](const queue::Turn& a, const queue::Turn& b) { return a.table == b.table; });
+  if (!sameTables) {
+    beginResetModel();
+    turns_ = std::move(turns);
+    waits_ = std::move(waits);
+    endResetModel();
+    return;
+  }
+  // The same tables in the same order (the song playing went on, a length
+  // came in): the cells change, the rows and the host's selection stay.
+  turns_ = std::move(turns);
+  waits_ = std::move(waits);
+  if (!turns_.empty()) Q_EMIT dataChanged(index(0, 0), index(int(turns_.size()) - 1, ColumnCount - 1));
 }
 
 QString RotationModel::tableKeyAt(int row) const {

@@ -169,6 +169,7 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
       loadedId_ = 0;
       pendingId_ = 0;
       clearMedia();
+      endedKey_ = key_;
       Q_EMIT mediaEnded();
       break;
     }
@@ -194,6 +195,7 @@ void MpvPlayer::handleReply(const mpv_event& event) {
     if (event.error < 0) {
       // libmpv refused the file outright: nothing will play.
       pendingId_ = 0;
+      endedKey_ = key_;
       Q_EMIT mediaEnded();
       return;
     }
@@ -356,6 +358,8 @@ void MpvPlayer::setURL(const QString& url) {
     Q_EMIT mediaEnded();
     return;
   }
+  // The song loaded now ends in its key, before the new one resets it.
+  endedKey_ = key_;
   prepareSource(source);
   const std::uint64_t tag = nextTag();
   if (!send({"loadfile", source.media.constData(), "replace"}, tag)) return;
@@ -411,6 +415,7 @@ void MpvPlayer::close() {
   loadRequest_ = 0;
   pendingId_ = startedId_ = loadedId_ = 0;
   clearMedia();
+  endedKey_ = key_;
   if (hadMedia) Q_EMIT mediaEnded();
 }
 

@@ -117,6 +117,8 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   // Every song opened starts at 0, its original key.
   int key() const { return key_; }
   void setKey(int semitones);
+  // The key the media that went last (mediaEnded) was in at its end.
+  int endedKey() const { return endedKey_; }
 
   // The current file's sound tracks, as the engine reports them.
   struct AudioTrack {
@@ -207,6 +209,7 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   qint64 droppedFrames_ = 0;
   qint64 decoderDroppedFrames_ = 0;
   int key_ = 0;
+  int endedKey_ = 0;
   // The chain last given to the engine; a key changed in place since then
   // is not in it.
   QString audioFilters_;

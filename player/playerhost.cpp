@@ -50,7 +50,7 @@ void PlayerHost::follow(MpvPlayer& player) {
   });
   connect(&player, &MpvPlayer::mediaEnded, this, [this, &player] {
     if (!loadedUrl_.isEmpty()) {
-      const SongEnd end{loadedUrl_, furthest_, player.key()};
+      const SongEnd end{loadedUrl_, furthest_, player.endedKey()};
       loadedUrl_.clear();
       Q_EMIT events_.songEnded(end);
     }

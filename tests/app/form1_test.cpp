@@ -622,6 +622,63 @@ TEST_F(Form1Test, PlayingARowPutsItsSingerAndTheNextOneOnTheBanner) {
   EXPECT_FALSE(banner.next.has_value());
 }
 
+// Once the host uses the rotation (or "Tables Take Turns" is on), the
+// banner's next singer is the rotation's next table, not the row below.
+TEST_F(Form1Test, TheBannerFollowsTheRotationOnceItIsUsed) {
+  addSongs({{"5", "/s/One.avi"}, {"5", "/s/Two.avi"}, {"Booth A", "/s/Three.avi"}});
+  form.playRow(1);
+  ASSERT_TRUE(host.bannerSongs);
+  EXPECT_EQ(host.bannerSongs().next->title, QStringLiteral("Two.avi")) << "the row below, as before";
+  form.mTakeTurns->setChecked(true);
+  EXPECT_EQ(host.bannerSongs().next->table, QStringLiteral("Booth A")) << "5 has had its turn";
+  form.mTakeTurns->setChecked(false);
+  EXPECT_EQ(host.bannerSongs().next->title, QStringLiteral("Two.avi"));
+  form.mPlayNext_Click();  // Booth A: the host uses the rotation
+  EXPECT_EQ(host.fake.calls.last(), QStringLiteral("play"));
+  EXPECT_EQ(form.Text7->text(), QStringLiteral("Booth A"));
+  EXPECT_EQ(host.bannerSongs().now.table, QStringLiteral("Booth A"));
+  ASSERT_TRUE(host.bannerSongs().next.has_value());
+  EXPECT_EQ(host.bannerSongs().next->title, QStringLiteral("Two.avi")) << "5 again";
+  form.mPlayNext_Click();
+  EXPECT_FALSE(host.bannerSongs().next.has_value()) << "nobody waits";
+  form.mPlayNext_Click();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("No table has a song waiting")));
+}
+
+// The song list takes edits from the keyboard and its menu; the numbers,
+// the selected row and the fields above the list follow.
+TEST_F(Form1Test, RowsAreRemovedAndMoved) {
+  addSongs({{"1", "/s/a.avi"}, {"2", "/s/b.avi"}, {"3", "/s/c.avi"}});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.ListView1->setFocus();
+  form.ListView1->setCurrentIndex(form.ListView1->model()->index(2, 1));
+  form.ListView1_ItemClick(3);
+  QTest::keyClick(form.ListView1, Qt::Key_Up, Qt::ControlModifier);
+  QTest::keyClick(form.ListView1, Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(cell(1, 1), QStringLiteral("3"));
+  EXPECT_EQ(cell(1, 0), QStringLiteral("1"));
+  EXPECT_EQ(form.SelectedSongIndex, 1) << "the clicked song moved with its row";
+  EXPECT_EQ(form.ListView1->currentIndex().row(), 0);
+  QTest::keyClick(form.ListView1, Qt::Key_Up, Qt::ControlModifier);  // at the top already
+  EXPECT_EQ(cell(1, 1), QStringLiteral("3"));
+
+  dialogs.yesNoAnswers = {false, true};
+  QTest::keyClick(form.ListView1, Qt::Key_Delete);
+  EXPECT_EQ(songs().count(), 3) << "No keeps it";
+  ASSERT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_EQ(dialogs.questions[0], QStringLiteral("Remove \"c.avi\" (3) from the song list?"));
+  QTest::keyClick(form.ListView1, Qt::Key_Delete);
+  ASSERT_EQ(songs().count(), 2);
+  EXPECT_EQ(cell(1, 1), QStringLiteral("1"));
+  EXPECT_EQ(cell(2, 0), QStringLiteral("2"));
+  EXPECT_EQ(form.SelectedSongIndex, 0) << "the song shown above the list is gone";
+  EXPECT_EQ(form.Text7->text(), QStringLiteral("00"));
+  form.ListView1_DblClick();
+  EXPECT_TRUE(host.fake.calls.isEmpty());
+}
+
 TEST_F(Form1Test, MouseOnTheSongList) {
   addSongs({{"5", "/s/One.avi"}, {"12", "/s/Two.avi"}});
   form.show();

@@ -6,7 +6,12 @@
 //   songlist_writer store <folder>    the list and its store, no window
 //   songlist_writer window <folder>   the real main window saving its song
 //                                     list, and its double-click on a row
+//   songlist_writer rotation <folder> the main window with five tables taking
+//                                     turns (Play Next, a hold); prints
+//                                     "turns <order>" once all is saved,
+//                                     then waits to be killed
 #include "app/form1.h"
+#include "common/textrules.h"
 #include "queue/songliststore.h"
 #include "tests/app/songlist_rows.h"
 #include "tests/support/services.h"
@@ -72,6 +77,34 @@ int runWindow(int argc, char** argv, const QString& folder) {
   return QApplication::exec();
 }
 
+// The waiting tables in turn order, a held one in brackets: "T2,(T4),T1".
+QString turnsText(const queue::Rotation& rotation) {
+  QStringList names;
+  for (const queue::Turn& turn : rotation.turns()) names << (turn.held ? u'(' + turn.name + u')' : turn.name);
+  return names.join(u',');
+}
+
+int runRotation(int argc, char** argv, const QString& folder) {
+  QApplication application(argc, argv);
+  test::FakePlayerHost host;
+  test::FakeDialogs dialogs;
+  queue::SongListStore store(folder);
+  test::RealServices formServices;
+  Form1 form(formServices.with(dialogs, host));
+  form.useSongListStore(store);
+  if (!dialogs.messages.empty() || !store.saving()) return 2;
+  for (int i = 1; i <= 12; ++i)
+    form.songs().add({QStringLiteral("T%1").arg((i * 3) % 5 + 1), test::childTitle(i), test::childPathBytes(i)});
+  form.mPlayNext_Click();
+  form.mPlayNext_Click();
+  formServices.rotation.hold(tableKey(u"T4"), true);
+  form.mPlayNext_Click();
+  formServices.rotation.move(tableKey(u"T1"), queue::rotation::Move::ToNext);
+  std::printf("turns %s\n", turnsText(formServices.rotation).toUtf8().constData());
+  std::fflush(stdout);
+  return QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,5 +112,6 @@ int main(int argc, char** argv) {
   const QString folder = QString::fromLocal8Bit(argv[2]);
   if (std::strcmp(argv[1], "store") == 0) return runStore(folder);
   if (std::strcmp(argv[1], "window") == 0) return runWindow(argc, argv, folder);
+  if (std::strcmp(argv[1], "rotation") == 0) return runRotation(argc, argv, folder);
   return 1;
 }

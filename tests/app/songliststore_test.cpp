@@ -483,6 +483,40 @@ TEST_F(WindowStoreTest, RestoreAfterAKillThroughTheWindow) {
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("songlist.dat.broken"))));
 }
 
+// Killed in the middle of a night with tables taking turns: Yes brings the
+// list back with its rotation as it was, holds and moves included.
+TEST_F(WindowStoreTest, TheRotationComesBackWithTheListAfterAKill) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(writerProgram(), {QStringLiteral("rotation"), dir.path()});
+  ASSERT_TRUE(child.waitForStarted());
+  QByteArray line;
+  while (!line.endsWith('\n') && child.state() == QProcess::Running && child.waitForReadyRead(10000))
+    line += child.readAllStandardOutput();
+  child.kill();  // SIGKILL
+  child.waitForFinished(10000);
+  ASSERT_TRUE(line.startsWith("turns ")) << line.toStdString();
+  const QString before = QString::fromUtf8(line.mid(6).trimmed());
+  EXPECT_TRUE(before.contains(QStringLiteral("(T4)")));
+
+  Run run(dir.path());
+  run.dialogs.yesNoAnswers = {true};
+  run.form.useSongListStore(run.store);
+  ASSERT_EQ(run.count(), 12);
+  QStringList names;
+  for (const queue::Turn& turn : run.formServices.rotation.turns())
+    names << (turn.held ? u'(' + turn.name + u')' : turn.name);
+  EXPECT_EQ(names.join(u','), before);
+  EXPECT_TRUE(run.formServices.rotation.state().used);
+  // "Clear &List" clears it too.
+  run.dialogs.yesNoAnswers = {true};
+  run.form.Command3_Click();
+  EXPECT_TRUE(run.formServices.rotation.state().tables.empty());
+}
+
 TEST_F(WindowStoreTest, NoStartsEmptyAndDiscards) {
   {
     Run crashed(dir.path());

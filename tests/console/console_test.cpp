@@ -1,0 +1,224 @@
+// The host's console on real windows, a real player and a real database:
+// tables queue songs, Play Next is pressed from the keyboard, a table is
+// held from the Rotation window, a song a table sang before starts in the
+// key it ended in, and the History window filters and exports.
+#include "app/form1.h"
+#include "console/historywindow.h"
+#include "console/rotationmodel.h"
+#include "console/rotationwindow.h"
+#include "history/historymodel.h"
+#include "history/historystore.h"
+#include "loudness/songlength.h"
+#include "player/playerhost.h"
+#include "widgets/dirlistbox.h"
+#include "widgets/filelistbox.h"
+#include "widgets/reportlistview.h"
+
+#include "common/pathcodec.h"
+#include "common/textrules.h"
+#include "tests/support/fakedialogs.h"
+#include "tests/support/quietplayer.h"
+#include "tests/support/services.h"
+#include "tests/support/testmedia.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace melvora {
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta"}) {
+      test::ClipRecipe clip;
+      clip.seconds = 6.0;
+      ASSERT_FALSE(test::makeClip(dir.path(), QString::fromUtf8(name), clip).isEmpty());
+    }
+    form.quitApplication = [] {};
+    rotationWindow.playRow = [this](int row) { form.playRow(row); };
+    rotationWindow.playNext = [this] { form.mPlayNext_Click(); };
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(form.Dir1->setPath(dir.path()));
+    // The list was read before the clips were made.
+    form.File1->refresh();
+  }
+
+  // "&Add Song" for the file `name`, for `table`, as the host does it.
+  void queue(const char* name, const char* table) {
+    int row = -1;
+    for (int i = 0; i < form.File1->listCount(); ++i)
+      if (form.File1->entry(i) == QString::fromUtf8(name) + QStringLiteral(".avi")) row = i;
+    ASSERT_GE(row, 0) << name;
+    ASSERT_TRUE(form.File1->setListIndex(row));
+    dialogs.inputAnswers.push_back(QString::fromUtf8(table));
+    form.Command8->click();
+  }
+  QString waiting() {
+    QStringList tables;
+    for (const queue::Turn& turn : rotationWindow.model().turns()) tables << turn.name;
+    return tables.join(u' ');
+  }
+  QString playing() { return QFileInfo(host.player().currentURL()).completeBaseName(); }
+  bool playsPast(double seconds) {
+    return QTest::qWaitFor([&] { return host.player().currentPosition() > seconds; }, 15000);
+  }
+  // F5 in the main window, whichever window had the keyboard.
+  void pressPlayNext() {
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(form.focusWidget() ? form.focusWidget() : &form, Qt::Key_F5);
+  }
+
+  QTemporaryDir dir;
+  test::FakeDialogs dialogs;
+  PlayerHost host{test::quietPlayer()};
+  test::RealServices formServices{dir.path()};
+  history::HistoryStore history{std::make_shared<history::Database>(dir.filePath(QStringLiteral("melvora.db")))};
+  SongLengths lengths;
+  Form1 form{[this] {
+    Services services = formServices.with(dialogs, host);
+    services.history = &history;
+    return services;
+  }()};
+  console::RotationWindow rotationWindow{
+      {formServices.songs, formServices.rotation, host, &lengths, &history, QString()}};
+};
+
+TEST_F(ConsoleTest, TablesTakeTurnsAndAHeldTableIsPassedOver) {
+  queue("Alpha", "7");
+  queue("Bravo", "7");
+  queue("Charlie", "Booth A");
+  queue("Delta", "12");
+  rotationWindow.showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&rotationWindow));
+  EXPECT_EQ(waiting(), QStringLiteral("7 Booth A 12")) << "in the order they first asked";
+  EXPECT_EQ(rotationWindow.nowSong->text(), QStringLiteral("Nothing is playing"));
+
+  pressPlayNext();
+  EXPECT_EQ(playing(), QStringLiteral("Alpha"));
+  EXPECT_EQ(waiting(), QStringLiteral("Booth A 12 7")) << "the table that sang goes to the end";
+  EXPECT_EQ(form.Text7->text(), QStringLiteral("7")) << "as a double-click on its row";
+  EXPECT_EQ(form.ListView1->model()->index(0, 2).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+  ASSERT_TRUE(playsPast(0.3));
+  EXPECT_EQ(rotationWindow.nowSong->text(), QStringLiteral("7 \u00b7 Alpha.avi"));
+  // The rotation's next table waits for the rest of the song now playing.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rotationWindow.model().index(0, console::RotationModel::WaitColumn).data() != QStringLiteral("?"); }, 10000));
+
+  // Booth A is held from the Rotation window: Play Next passes it over.
+  rotationWindow.selectTable(tableKey(u"Booth A"));
+  QTest::mouseClick(rotationWindow.holdButton, Qt::LeftButton);
+  EXPECT_EQ(rotationWindow.model().index(0, console::RotationModel::TableColumn).data().toString(),
+            QStringLiteral("Booth A (held)"));
+  EXPECT_EQ(rotationWindow.holdButton->text(), QStringLiteral("Release"));
+  pressPlayNext();
+  EXPECT_EQ(playing(), QStringLiteral("Delta"));
+  EXPECT_EQ(waiting(), QStringLiteral("Booth A 7"));
+  pressPlayNext();
+  EXPECT_EQ(playing(), QStringLiteral("Bravo")) << "7's second song: Booth A is still held";
+  EXPECT_EQ(waiting(), QStringLiteral("Booth A"));
+  pressPlayNext();
+  EXPECT_EQ(playing(), QStringLiteral("Bravo")) << "nobody waits who is not held";
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("No table has a song waiting")));
+
+  // Released, it sings; a double-click on its row does the same.
+  QTest::mouseClick(rotationWindow.holdButton, Qt::LeftButton);
+  const QRect first = rotationWindow.turnsView->visualRect(rotationWindow.model().index(0, 1));
+  // A double-click as the window system brings it: a click, then the second press.
+  QTest::mouseClick(rotationWindow.turnsView->viewport(), Qt::LeftButton, {}, first.center());
+  QTest::mouseDClick(rotationWindow.turnsView->viewport(), Qt::LeftButton, {}, first.center());
+  EXPECT_EQ(playing(), QStringLiteral("Charlie"));
+  EXPECT_EQ(waiting(), QString());
+}
+
+TEST_F(ConsoleTest, ASongSungBeforeStartsInTheKeyItEndedIn) {
+  queue("Alpha", "Booth A");
+  pressPlayNext();
+  ASSERT_TRUE(playsPast(0.3));
+  rotationWindow.showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&rotationWindow));
+  QTest::mouseClick(rotationWindow.nowKeyUp, Qt::LeftButton);
+  QTest::mouseClick(rotationWindow.nowKeyUp, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.nowPlaying().key == 2; }, 5000));
+  EXPECT_EQ(rotationWindow.nowKey->text(), QStringLiteral("Key +2"));
+  // Another song for another table ends Alpha's turn, in key +2.
+  queue("Bravo", "12");
+  pressPlayNext();
+  EXPECT_EQ(playing(), QStringLiteral("Bravo"));
+  EXPECT_EQ(host.nowPlaying().key, 0) << "a song not sung before starts in its own key";
+
+  // Booth A asks for Alpha again (the table typed otherwise): it starts at +2.
+  queue("Alpha", " booth a");
+  EXPECT_EQ(rotationWindow.model().index(0, console::RotationModel::KeyColumn).data().toString(),
+            QStringLiteral("+2 (last time)"));
+  // Set before it plays, the host's key wins.
+  rotationWindow.selectTable(tableKey(u"booth a"));
+  QTest::mouseClick(rotationWindow.keyUpButton, Qt::LeftButton);
+  EXPECT_EQ(rotationWindow.nextKeyLabel->text(), QStringLiteral("+3"));
+  pressPlayNext();
+  EXPECT_EQ(playing(), QStringLiteral("Alpha"));
+  EXPECT_EQ(host.nowPlaying().key, 3);
+  // Without the host's key, the one it ended in last time.
+  queue("Alpha", "Booth A");
+  queue("Charlie", "12");
+  pressPlayNext();  // 12
+  pressPlayNext();  // Booth A
+  EXPECT_EQ(playing(), QStringLiteral("Alpha"));
+  EXPECT_EQ(host.nowPlaying().key, 3);
+}
+
+TEST_F(ConsoleTest, TheHistoryFiltersAndExports) {
+  queue("Alpha", "Booth A");
+  queue("Bravo", "12");
+  queue("Charlie", "12");
+  for (int i = 0; i < 3; ++i) {
+    pressPlayNext();
+    ASSERT_TRUE(playsPast(0.2));
+  }
+  form.Command7->click();
+  ASSERT_TRUE(history.waitForWrites(10000));
+
+  console::HistoryWindow window(history, dialogs, QString());
+  window.showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.model().loaded() && window.model().rowCount() == 3; }, 10000));
+  EXPECT_EQ(window.model().index(0, history::HistoryModel::TitleColumn).data().toString(), QStringLiteral("Charlie.avi"))
+      << "newest first";
+  QTest::keyClicks(window.filterText, QStringLiteral("booth"));
+  EXPECT_EQ(window.model().rowCount(), 1);
+  EXPECT_EQ(window.countLabel->text(), QStringLiteral("1 of 3 songs"));
+  QTest::keyClick(window.filterText, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(window.filterText, QStringLiteral("12"));
+  ASSERT_EQ(window.model().rowCount(), 2);
+
+  const QString csv = dir.filePath(QStringLiteral("history.csv"));
+  dialogs.saveAnswers = {csv};
+  QSignalSpy exported(&window, &console::HistoryWindow::exported);
+  QTest::mouseClick(window.exportButton, Qt::LeftButton);
+  ASSERT_TRUE(exported.wait(10000));
+  EXPECT_TRUE(exported.at(0).at(0).toBool());
+  QFile file(csv);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  const QList<QByteArray> lines = text.split('\n');
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_TRUE(lines[1].contains("Charlie.avi"));
+  EXPECT_TRUE(lines[2].contains("Bravo.avi"));
+  EXPECT_FALSE(text.contains("Alpha")) << "only the rows shown";
+}
+
+}  // namespace
+}  // namespace melvora
