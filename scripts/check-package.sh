@@ -23,7 +23,7 @@ lintian "${as_root[@]}" --fail-on error --display-level ">=warning" "$deb" >&2 |
 apps=usr/share/applications
 desktop="$apps/melvora.desktop"
 metainfo=usr/share/metainfo/io.github.melvora.Melvora.metainfo.xml
-for f in usr/bin/melvora "$desktop" "$metainfo" usr/share/man/man1/melvora.1.gz \
+for f in usr/bin/melvora "$desktop" "$metainfo" usr/share/man/man1/melvora.1.gz usr/share/mime/packages/melvora.xml \
          usr/share/doc/melvora/copyright usr/share/doc/melvora/changelog.Debian.gz \
          usr/share/icons/hicolor/scalable/apps/melvora.svg; do
   [[ -f "$root/$f" ]] || fail "missing /$f"
@@ -54,6 +54,16 @@ done
 launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$root/$metainfo")
 [[ -f "$root/$apps/$launchable" ]] || fail "the metainfo launches $launchable, which is not installed"
 grep -q "<release version=\"${version%-*}\"" "$root/$metainfo" || fail "the metainfo has no release ${version%-*}"
+
+echo "# the CD+G type" >&2
+# The desktop learns the .cdg type from the package and offers Melvora for it.
+mime=$(mktemp -d)
+mkdir -p "$mime/packages"
+cp "$root/usr/share/mime/packages/melvora.xml" "$mime/packages/"
+update-mime-database "$mime" >&2 || fail "the package's MIME types do not build"
+grep -q ':application/x-cdg:\*\.cdg' "$mime/globs2" || fail "*.cdg does not map to application/x-cdg"
+rm -rf "$mime"
+[[ $(entry MimeType) == *application/x-cdg\;* ]] || fail "the desktop entry does not open application/x-cdg"
 
 echo "# manual page" >&2
 warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/melvora.1.gz" 2>&1 >/dev/null)

@@ -18,7 +18,7 @@ PACKAGES=(
   ffmpeg xvfb xauth x11-utils imagemagick dosfstools openbox xdotool
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   fonts-liberation fonts-dejavu-core
-  dpkg-dev lintian desktop-file-utils appstream
+  dpkg-dev lintian desktop-file-utils appstream shared-mime-info
 )
 
 missing=()
