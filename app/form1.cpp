@@ -503,6 +503,8 @@ void Form1::ListView1_ItemClick(int row) {
   selectedSongId_ = song.id;
   Text7->setText(displayPath(song.table));
   Text8->setText(displayPath(song.title));
+  // A title too long for the field shows its beginning, not its extension.
+  Text8->setCursorPosition(0);
   Text9->setText(displayPath(pathFromBytes(song.path)));
 }
 
