@@ -3,8 +3,18 @@
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
 #include "player/songbanner.h"
+#include "platform/notifier.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace melvora {
+
+QString songFailureMessage(const QString& url, const QString& reason) {
+  const QFileInfo file(url);
+  return QObject::tr("%1 did not play: %2.\nFolder: %3")
+      .arg(file.fileName(), reason, QDir::toNativeSeparators(file.path()));
+}
 
 PlayerHost::PlayerHost() = default;
 
@@ -26,6 +36,10 @@ DisplayK& PlayerHost::ensureWindow() {
   released_ = false;
   window_ = std::make_unique<DisplayK>(options_, &settings_);
   connect(window_.get(), &DisplayK::closedByUser, this, [this] { released_ = true; });
+  connect(&window_->WindowsMediaPlayer1->player(), &MpvPlayer::loadFailed, this,
+          [this](const QString& url, const QString& reason) {
+            if (notifier_) notifier_->notify(tr("A song did not play"), songFailureMessage(url, reason));
+          });
   if (newPlayer_) newPlayer_();
   return *window_;
 }

@@ -17,6 +17,11 @@
 namespace melvora {
 
 class DisplayK;
+class INotifier;
+
+// The operator's message for a song that did not start: the file's name
+// and why, and the folder it was looked for in.
+QString songFailureMessage(const QString& url, const QString& reason);
 
 class PlayerHost final : public QObject, public IPlayerHost {
   Q_OBJECT
@@ -34,6 +39,10 @@ class PlayerHost final : public QObject, public IPlayerHost {
   void setNewPlayerHandler(std::function<void()> handler) override { newPlayer_ = std::move(handler); }
   void showSongBanner(std::function<BannerSongs()> songs) override;
 
+  // Songs that fail to start are reported through `notifier` (kept by the
+  // caller; null: not reported), never on the singers' screen.
+  void setNotifier(INotifier* notifier) { notifier_ = notifier; }
+
   // The current window, or null when none has been set up yet.
   DisplayK* window() const { return window_.get(); }
   // The component's player with its extra operations.
@@ -47,6 +56,7 @@ class PlayerHost final : public QObject, public IPlayerHost {
   std::unique_ptr<DisplayK> window_;
   bool released_ = false;
   std::function<void()> newPlayer_;
+  INotifier* notifier_ = nullptr;
 };
 
 }  // namespace melvora
