@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace melvora {
@@ -129,6 +130,10 @@ void MpvPlayer::drainEvents() {
     if (event->event_id == MPV_EVENT_NONE) break;
     handleEvent(*event);
   }
+  if (failedLoad_) {
+    const auto [url, error] = *std::exchange(failedLoad_, std::nullopt);
+    Q_EMIT loadFailed(url, loadFailureReason(error, openError_));
+  }
 }
 
 void MpvPlayer::handleEvent(const mpv_event& event) {
@@ -176,7 +181,9 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
       pendingId_ = 0;
       clearMedia();
       Q_EMIT mediaEnded();
-      if (failedLoad) Q_EMIT loadFailed(url_, loadFailureReason(end->error, openError_));
+      // Told once the engine's log has been read too: it comes after the
+      // other events, and holds the system's reason.
+      if (failedLoad) failedLoad_ = {url_, end->error};
       break;
     }
     case MPV_EVENT_LOG_MESSAGE: {

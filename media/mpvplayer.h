@@ -241,6 +241,9 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   // that one itself.
   // Why the engine could not open the file last asked for, from its log.
   QString openError_;
+  // A file that did not start, with libmpv's error code, to be told once
+  // the events at hand are read.
+  std::optional<std::pair<QString, int>> failedLoad_;
   QByteArray decodedMatrix_;
   QByteArray shownMatrix_;
   bool matrixForced_ = false;

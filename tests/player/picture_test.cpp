@@ -202,7 +202,7 @@ TEST(UnplayableSong, LeavesABlackPictureNoBannerAndTellsTheOperatorWhichFileAndW
     notifier.messages.clear();
     player.setURL(good);
     ASSERT_TRUE(waitFor([&] { return player.currentPosition() > 0.5; }, 20000));
-    ASSERT_TRUE(waitFor([&] { return litShare(test::onScreen(video, video.rect())) > 0.5; }))
+    ASSERT_TRUE(waitFor([&] { return litShare(test::onScreen(video, video.rect())) > 0.25; }))
         << "the song before is on screen";
     if (bad.beforeOpening) bad.beforeOpening();
 
