@@ -38,8 +38,14 @@ MpvVideoWidget::MpvVideoWidget(MpvPlayer& player, QWidget* parent) : QWidget(par
   setContextMenuPolicy(Qt::NoContextMenu);
   surface_ = new Surface(*this);
   QWidget* container = QWidget::createWindowContainer(surface_, this);
+  // The mouse is this widget's business: moves (tracked), clicks and menus
+  // go on from the container to here.
   container->setAttribute(Qt::WA_TransparentForMouseEvents);
+  container->setMouseTracking(true);
   container->setFocusPolicy(Qt::NoFocus);
+  // A native window of its own holds the picture's, so that native siblings
+  // of this widget (a bar over the picture) can be stacked above it.
+  container->winId();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(container);

@@ -492,6 +492,12 @@ TEST_F(FullScreen, TheBarLiesOverThePictureWhichKeepsItsSize) {
     settle(300);
     EXPECT_EQ(control().video().size(), tv->geometry().size()) << "the picture gave room to the bar";
     const QImage image = shot(tv, "bar-over-picture");
+    // The bar itself is on screen, over the bottom of the picture.
+    const QRgb barColour = control().findChild<QToolButton*>()->parentWidget()->palette().color(QPalette::Window).rgb();
+    int barPixels = 0;
+    for (int x = 0; x < image.width(); ++x)
+      if (std::abs(qGray(image.pixel(x, image.height() - 3)) - qGray(barColour)) <= 8) ++barPixels;
+    EXPECT_GT(barPixels, image.width() / 2) << "the bar is not seen";
     EXPECT_NEAR(firstColourfulColumn(image), left, 2) << "the picture jumped smaller";
     ASSERT_TRUE(waitFor([&] { return !control().isBarShown(); }, MediaPlayerControl::kIdleHideMs + 2000));
   }
