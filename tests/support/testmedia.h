@@ -17,7 +17,7 @@ struct ClipRecipe {
   int fps = 25;
   // mp4 and mkv only: "h264" for H.264 (what most karaoke videos are),
   // else MPEG-4 Part 2.
-  QString videoCodec;
+  QString videoCodec = {};
 };
 
 // Writes the clip to dir/baseName.extension; returns its path, or "" when
