@@ -137,6 +137,42 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{"hd_bt709_full_range", {1280, 720}, test::ColourTag::Bt709Full}),
     [](const ::testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
 
+// Each song is read by its own tags: a tagged song after an untagged one,
+// and an untagged one after it, in the same player.
+TEST(ColoursInARow, EachSongIsShownByItsOwnTags) {
+  QTemporaryDir dir;
+  const QSize hd(1280, 720);
+  test::ColourBarsRecipe untagged;
+  untagged.width = hd.width();
+  untagged.height = hd.height();
+  test::ColourBarsRecipe tagged = untagged;
+  tagged.tag = test::ColourTag::Bt709;
+  const QString plain = test::makeColourBars(dir.path(), QStringLiteral("plain"), untagged);
+  const QString bt709 = test::makeColourBars(dir.path(), QStringLiteral("bt709"), tagged);
+  ASSERT_FALSE(plain.isEmpty());
+  ASSERT_FALSE(bt709.isEmpty());
+
+  PlayerHost host(test::quietPlayer());
+  host.show(nullptr);
+  DisplayK* window = host.window();
+  ASSERT_TRUE(waitFor([&] { return exposed(window); }));
+  MpvPlayer& player = host.mpvPlayer();
+  const MpvVideoWidget& video = window->WindowsMediaPlayer1->video();
+  const std::vector<QPoint> points = barCentres(pictureArea(hd, video.size()));
+  for (const QString& clip : {plain, plain, bt709, plain}) {
+    SCOPED_TRACE(clip.toStdString());
+    player.setURL(clip);
+    ASSERT_TRUE(waitFor([&] { return player.currentPosition() > 0.5; }, 20000));
+    settle(300);
+    const QImage shown = test::onScreen(video, video.rect());
+    for (int i = 0; i < 3; ++i) {
+      const QRgb want = test::kColourBars[i] | 0xFF000000u;
+      EXPECT_LE(distance(shown.pixel(points[i]), want), kTolerance)
+          << "bar " << i << ": shown " << qPrintable(rgbText(shown.pixel(points[i])));
+    }
+  }
+}
+
 // Share of pixels that are not near black.
 double litShare(const QImage& image) {
   qint64 lit = 0;
