@@ -2,15 +2,19 @@
 
 #include "app/commandline.h"
 #include "app/filebrowser.h"
+#include "app/playrecorder.h"
 #include "app/timetext.h"
-#include "app/songlist.h"
-#include "app/songliststore.h"
 #include "common/appinfo.h"
 #include "common/pathcodec.h"
+#include "common/textrules.h"
+#include "history/historystore.h"
+#include "queue/songlistmodel.h"
+#include "queue/songliststore.h"
 #include "widgets/dirlistbox.h"
 #include "widgets/drivelistbox.h"
 #include "widgets/filelistbox.h"
 #include "widgets/placement.h"
+#include "widgets/queuesong.h"
 #include "widgets/reportlistview.h"
 #include "rename/renamecommand.h"
 
@@ -49,8 +53,9 @@ int checkValue(const QCheckBox* box) {
   return 0;
 }
 
-// A field that shows the readable form of an exact name: the exact name
-// while the field still shows it, otherwise the text as it stands.
+// A field the operator types into that shows the readable form of an exact
+// name: the exact name while the field still shows it, otherwise the text
+// as it stands.
 QString exactText(const QLineEdit* field, const QString& exact) {
   const QString text = field->text();
   return text == displayPath(exact) ? exact : text;
@@ -70,7 +75,10 @@ Form1::Form1(const Services& services, QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint),
       services_(services),
       host_(services.playerHost),
-      dialogs_(services.dialogs) {
+      dialogs_(services.dialogs),
+      songs_(services.songs),
+      rotation_(services.rotation),
+      history_(services.history) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Melvora 1.2"));
   quitApplication = [] { QCoreApplication::quit(); };
@@ -96,6 +104,14 @@ Form1::Form1(const Services& services, QWidget* parent)
   Timer1->start();
   // A new player hears both channels.
   host_.setNewPlayerHandler([this] { Command11->setChecked(true); });
+  if (history_) {
+    recorder_ = std::make_unique<app::PlayRecorder>(host_, *history_);
+    connect(history_, &history::HistoryStore::databaseOpened, this, [this](const history::DatabaseOpened& opened) {
+      const QString message = history::openMessage(opened);
+      if (!message.isEmpty()) dialogs_.messageBox(message, IDialogs::Icon::Warning);
+    });
+  }
+  buildSongListEdits();
   if (services_.songStore != nullptr) useSongListStore(*services_.songStore);
 }
 
@@ -113,6 +129,18 @@ void Form1::buildMenus() {
   mRestore = nFiles->addAction(QStringLiteral("Restore Last List"));
   mRestore->setObjectName(QStringLiteral("mRestore"));
   mRestore->setEnabled(false);
+  mPlayNext = nFiles->addAction(QStringLiteral("Play Next"));
+  mPlayNext->setObjectName(QStringLiteral("mPlayNext"));
+  mPlayNext->setShortcut(QKeySequence(Qt::Key_F5));
+  mTakeTurns = nFiles->addAction(QStringLiteral("Tables Take Turns"));
+  mTakeTurns->setObjectName(QStringLiteral("mTakeTurns"));
+  mTakeTurns->setCheckable(true);
+  mHistory = nFiles->addAction(QStringLiteral("History"));
+  mHistory->setObjectName(QStringLiteral("mHistory"));
+  mHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+  mRotation = nFiles->addAction(QStringLiteral("Rotation"));
+  mRotation->setObjectName(QStringLiteral("mRotation"));
+  mRotation->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
   mAbout = menuBar->addMenu(QStringLiteral("About"));
   mAbout->setObjectName(QStringLiteral("mAbout"));
   mAbouts = mAbout->addAction(QStringLiteral("&About"));
@@ -172,8 +200,8 @@ void Form1::buildControls() {
   Command8 = button("Command8", QStringLiteral("&Add Song"), 5400, 3120, 1095, 375);
   Command12 = button("Command12", QStringLiteral("Manage And Search"), 3240, 3720, 3255, 375);
   Label1 = label("Label1", QStringLiteral("Path Name"), 120, 4320, 795, 195);
-  // The program fills these three and later reads them back as the file to
-  // queue or rename, so typing into them could only point at another file.
+  // The program fills these three from the file selected; typing into them
+  // could only seem to point at another file.
   Text1 = text("Text1", QString(), 1800, 4320, 4455, 285, true);
   Label2 = label("Label2", QStringLiteral("Filename"), 120, 4680, 630, 195);
   Text3 = text("Text3", QString(), 1800, 4680, 4455, 285, true);
@@ -216,8 +244,10 @@ void Form1::buildControls() {
   Text8->setFont(sansFont(12.0, true));
   Text9 = text("Text9", QString(), 6720, 1440, 5655, 525, true);
   Label7 = label("Label7", QStringLiteral("Song List"), 6720, 2040, 4095, 255);
-  songModel_ = new ReportListModel(app::songListColumns(), this);
-  ListView1 = new ReportListView(songModel_, client_);
+  songModel_ = new queue::SongListModel(songs_, this);
+  std::vector<int> widths;
+  for (const queue::SongListColumnSpec& column : queue::songListColumns()) widths.push_back(column.widthTwips);
+  ListView1 = new ReportListView(songModel_, widths, client_);
   place(ListView1, "ListView1", 6720, 2280, 5655, 3255);
   Command3 = button("Command3", QStringLiteral("Clear &List"), 6840, 5760, 1455, 375);
   Command4 = button("Command4", QStringLiteral("&Pause"), 9240, 5760, 975, 375);
@@ -274,6 +304,13 @@ void Form1::connectHandlers() {
   connect(mExuit, &QAction::triggered, this, &Form1::mExuit_Click);
   connect(mAbouts, &QAction::triggered, this, &Form1::mAbouts_Click);
   connect(mRestore, &QAction::triggered, this, &Form1::mRestore_Click);
+  connect(mPlayNext, &QAction::triggered, this, &Form1::mPlayNext_Click);
+  connect(mRotation, &QAction::triggered, this, [this] {
+    if (showRotationWindow) showRotationWindow();
+  });
+  connect(mHistory, &QAction::triggered, this, [this] {
+    if (showHistoryWindow) showHistoryWindow();
+  });
   connect(Drive1, &DriveListBox::driveChanged, this, &Form1::Drive1_Change);
   connect(Dir1, &DirListBox::pathChanged, this, &Form1::Dir1_Change);
   connect(Dir1, &DirListBox::openFailed, this, [this](const QString& folder) {
@@ -292,9 +329,9 @@ void Form1::connectHandlers() {
   connect(ListView1, &ReportListView::listDoubleClicked, this, &Form1::ListView1_DblClick);
 }
 
-ReportListModel& Form1::songList() { return *songModel_; }
-
-void Form1::EnterTTRecord(ReportListModel& ListViewTT, SongRecord& IndexDBS) { app::enterTTRecord(ListViewTT, IndexDBS); }
+queue::AddResult Form1::EnterTTRecord(queue::SongQueue& ListViewTT, const queue::SongRequest& IndexDBS) {
+  return ListViewTT.add(IndexDBS);
+}
 
 // --- Ending the program and opening the other windows ---
 
@@ -310,7 +347,7 @@ void Form1::endProgram() {
   if (ending_) return;
   ending_ = true;
   Timer1->stop();
-  if (songStore_) songStore_->endCleanly(app::songsOf(*songModel_));
+  if (songStore_) songStore_->endCleanly(songs_.songs(), rotation_.state());
   host_.player().close();
   // Closing one window may delete others (its own dialogs, say), so each is
   // looked at only if it still exists.
@@ -347,6 +384,7 @@ void Form1::Drive1_Change() {
 }
 
 void Form1::Dir1_Change() {
+  renamedPastEnd_ = false;
   const QString folder = Dir1->path();
   File1->setPath(folder);
   const QString drive = volumeOf(Drive1->volumes(), folder);
@@ -371,7 +409,7 @@ void Form1::File1_Click() {
 
 void Form1::File1_DblClick() {
   IMediaPlayer& player = host_.player();
-  player.setURL(exactText(Text1, shownFile_.pathName));
+  player.setURL(shownFile_.pathName);
   player.play();
 }
 
@@ -401,8 +439,8 @@ void Form1::openFromCommandLine(const app::OpenTarget& target) {
 
 void Form1::Command2_Click() {
   rename::RenameFields fields;
-  fields.folderText = exactText(Text5, shownFile_.dirPath);
-  fields.fileName = exactText(Text3, shownFile_.fileName);
+  fields.folderText = shownFile_.dirPath;
+  fields.fileName = shownFile_.fileName;
   fields.replaceName = exactText(Text4, shownFile_.replaceName);
   fields.numberText = Text6->text();
   fields.check1 = checkValue(Check1);
@@ -413,64 +451,199 @@ void Form1::Command2_Click() {
     selection.entryName = File1->fileName();
     selection.folderText = app::selectFile(File1->path(), Dir1->path(), selection.entryName, at).dirPath;
   }
+  selection.pastLastEntry = renamedPastEnd_ && selection.entryName.isEmpty();
   const rename::RenameOutcome outcome = rename::pressRename(fields, selection, host_.player(), services_.renamer);
   shownFile_.replaceName = fields.replaceName;
   Text4->setText(displayPath(fields.replaceName));
   Text6->setText(fields.numberText);
-  if (!outcome.message.isEmpty()) dialogs_.messageBox(outcome.message, IDialogs::Icon::Warning);
+  if (!outcome.message.isEmpty())
+    dialogs_.messageBox(outcome.message, outcome.endOfFolder ? IDialogs::Icon::Information : IDialogs::Icon::Warning);
   File1->refresh();
-  File1->setListIndex(outcome.startOver ? 0 : NextFileIndex);
+  int next = outcome.startOver ? 0 : NextFileIndex;
+  // The other half of a pair renamed with the file is not the next to name.
+  if (!outcome.partnerNewName.isEmpty() && next < File1->listCount() && File1->entry(next) == outcome.partnerNewName)
+    ++next;
+  renamedPastEnd_ = !File1->setListIndex(next);
 }
 
 // --- Song list ---
 
 void Form1::Command8_Click() {
+  // Only the file selected in the list as it is shown now: one selected
+  // before another folder was opened is not in view any more.
+  app::FileSelection file;
+  if (const int at = File1->listIndex(); at >= 0) file = app::selectFile(File1->path(), Dir1->path(), File1->fileName(), at);
+  // The question first; a full list is told after it.
   const QString answer = dialogs_.inputBox(tableQuestionPrompt(), tableQuestionTitle());
-  if (app::addSong(*songModel_, NewSong, answer, Text3->text(), exactText(Text1, shownFile_.pathName)) ==
-      app::AddSongResult::ListFull)
+  const queue::SongRequest request{answer, displayPath(file.fileName), pathToBytes(file.pathName)};
+  if (EnterTTRecord(songs_, request) == queue::AddResult::ListFull)
     dialogs_.messageBox(songListFullMessage(), IDialogs::Icon::Warning);
 }
 
 void Form1::Command3_Click() {
-  if (songModel_->count() == 0) return;
+  if (songs_.isEmpty()) return;
   if (!dialogs_.askYesNo(QStringLiteral("Remove every song from the song list?"))) return;
   emptySongList();
 }
 
 void Form1::emptySongList() {
-  ++songListEpoch_;
-  songModel_->clear();
+  songs_.clear();
+  rotation_.clear();
   SelectedSongIndex = 0;
+  selectedSongId_ = 0;
   Text7->setText(QStringLiteral("00"));
   Text8->clear();
   Text9->clear();
 }
 
 void Form1::ListView1_ItemClick(int row) {
+  if (row < 1 || row > songs_.count()) return;
   SelectedSongIndex = row;
-  const app::SongRow cells = app::songRow(*songModel_, row);
-  Text7->setText(cells.table);
-  Text8->setText(cells.title);
-  Text9->setText(displayPath(cells.path));
+  const queue::QueuedSong& song = songs_.at(row - 1);
+  selectedSongId_ = song.id;
+  Text7->setText(displayPath(song.table));
+  Text8->setText(displayPath(song.title));
+  Text9->setText(displayPath(pathFromBytes(song.path)));
 }
 
 void Form1::ListView1_DblClick() {
   // Before any row was clicked there is no song to play.
-  if (SelectedSongIndex < 1 || SelectedSongIndex > songModel_->count()) return;
+  if (SelectedSongIndex < 1 || SelectedSongIndex > songs_.count()) return;
+  const int index = SelectedSongIndex - 1;
+  const queue::QueuedSong song = songs_.at(index);
   IMediaPlayer& player = host_.player();
-  player.setURL(exactText(Text9, app::songRow(*songModel_, SelectedSongIndex).path));
+  player.setURL(pathFromBytes(song.path));
   player.play();
-  app::markPlayed(*songModel_, SelectedSongIndex);
-  // Who sings now is fixed; who is next is read from the list as it is
-  // then, unless the list was emptied or replaced meanwhile.
-  const BannerSongs playing = app::bannerSongs(*songModel_, SelectedSongIndex);
-  host_.showSongBanner([self = QPointer<Form1>(this), row = SelectedSongIndex, list = songListEpoch_,
-                        now = playing.now] {
-    BannerSongs songs;
-    if (self && list == self->songListEpoch_) songs = app::bannerSongs(*self->songModel_, row);
-    songs.now = now;
-    return songs;
+  // A song the host keyed for it, or the key the table sang it in before.
+  std::optional<int> key = song.key;
+  if (!key && history_) key = history_->lastKey(song.table, song.path);
+  if (key && *key != 0) host_.setKey(*key);
+  if (recorder_) recorder_->started(song, key.value_or(0));
+  songs_.markPlayed(index);
+  // Played by hand or by Play Next, it is that table's turn.
+  rotation_.tableSang(song.table);
+  // Who sings now is fixed; who is next is read as the banner is drawn,
+  // from the list as it is then.
+  host_.showSongBanner([self = QPointer<Form1>(this), id = song.id,
+                        now = BannerSong{song.table, displayPath(song.title)}] {
+    BannerSongs banner{now, std::nullopt};
+    if (self) banner.next = self->nextForBanner(id);
+    return banner;
   });
+}
+
+std::optional<BannerSong> Form1::nextForBanner(quint64 playing) const {
+  if (rotation_.state().used || mTakeTurns->isChecked()) {
+    const std::optional<queue::Turn> next = rotation_.next();
+    if (!next) return std::nullopt;
+    const queue::QueuedSong& song = songs_.at(next->nextSong);
+    return BannerSong{song.table, displayPath(song.title)};
+  }
+  // The song still in the list: the first row below it not played yet.
+  const std::optional<int> at = songs_.indexOf(playing);
+  if (!at) return std::nullopt;
+  const std::optional<int> next = songs_.nextUnplayedAfter(*at);
+  if (!next) return std::nullopt;
+  return BannerSong{songs_.at(*next).table, displayPath(songs_.at(*next).title)};
+}
+
+void Form1::playRow(int row) {
+  if (row < 1 || row > songs_.count()) return;
+  ListView1->setCurrentIndex(songModel_->index(row - 1, queue::kTableColumn));
+  ListView1_ItemClick(row);
+  ListView1_DblClick();
+}
+
+void Form1::mPlayNext_Click() {
+  const std::optional<queue::Turn> next = rotation_.next();
+  if (!next) {
+    dialogs_.messageBox(QStringLiteral("No table has a song waiting: every song in the song list has been played, "
+                                       "or the tables that wait are held."),
+                        IDialogs::Icon::Information);
+    return;
+  }
+  rotation_.markUsed();
+  playRow(next->nextSong + 1);
+}
+
+// --- Editing the song list ---
+
+void Form1::buildSongListEdits() {
+  ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ListView1, &QWidget::customContextMenuRequested, this, &Form1::showSongListMenu);
+  ListView1->installEventFilter(this);
+  connect(&songs_, &queue::SongQueue::removed, this, &Form1::followSelectedSong);
+  connect(&songs_, &queue::SongQueue::moved, this, &Form1::followSelectedSong);
+  connect(&songs_, &queue::SongQueue::reset, this, &Form1::followSelectedSong);
+}
+
+void Form1::followSelectedSong() {
+  if (selectedSongId_ == 0) return;
+  if (const std::optional<int> at = songs_.indexOf(selectedSongId_)) {
+    SelectedSongIndex = *at + 1;
+    return;
+  }
+  // The song shown above the list is gone from it.
+  selectedSongId_ = 0;
+  SelectedSongIndex = 0;
+  Text7->setText(QStringLiteral("00"));
+  Text8->clear();
+  Text9->clear();
+}
+
+bool Form1::removeSongAsked(int row) {
+  if (row < 1 || row > songs_.count()) return false;
+  const queue::QueuedSong& song = songs_.at(row - 1);
+  const QString question = QStringLiteral("Remove \"%1\" (%2) from the song list?")
+                               .arg(displayPath(song.title), displayPath(song.table));
+  if (!dialogs_.askYesNo(question)) return false;
+  return songs_.remove(row - 1);
+}
+
+bool Form1::moveSong(int row, int by) {
+  const int to = row + by;
+  if (row < 1 || row > songs_.count() || to < 1 || to > songs_.count()) return false;
+  if (!songs_.move(row - 1, to - 1)) return false;
+  // The keyboard stays on the song it moved.
+  ListView1->setCurrentIndex(songModel_->index(to - 1, queue::kTableColumn));
+  return true;
+}
+
+void Form1::showSongListMenu(const QPoint& at) {
+  const QModelIndex index = ListView1->indexAt(at);
+  if (!index.isValid()) return;
+  const int row = index.row() + 1;
+  QMenu menu(this);
+  QAction* up = menu.addAction(QStringLiteral("Move Up"));
+  up->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+  up->setEnabled(row > 1);
+  QAction* down = menu.addAction(QStringLiteral("Move Down"));
+  down->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+  down->setEnabled(row < songs_.count());
+  menu.addSeparator();
+  QAction* remove = menu.addAction(QStringLiteral("Remove..."));
+  remove->setShortcut(QKeySequence(Qt::Key_Delete));
+  QAction* chosen = menu.exec(ListView1->viewport()->mapToGlobal(at));
+  if (chosen == up) moveSong(row, -1);
+  else if (chosen == down) moveSong(row, 1);
+  else if (chosen == remove) removeSongAsked(row);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListView1 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const int row = ListView1->currentIndex().isValid() ? ListView1->currentIndex().row() + 1 : 0;
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (row > 0 && key->key() == Qt::Key_Delete && mods == Qt::NoModifier) {
+      removeSongAsked(row);
+      return true;
+    }
+    if (row > 0 && mods == Qt::ControlModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+      moveSong(row, key->key() == Qt::Key_Up ? -1 : 1);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 // --- Playback ---

@@ -7,11 +7,34 @@
 // Enter runs "&Rename" (the window's default button) while the focus is in
 // the file browser or the rename fields; a focused button presses itself,
 // and the folder list uses Enter to open a folder.
+//
+// The controls by their names, and what the operator sees:
+//   Drive1, Dir1, File1   the drive, folder and file lists (upper left)
+//   Check4 "Auto Popup Video"    Command8 "&Add Song"   Command12 "Manage And Search"
+//   Text1 "Path Name"   Text3 "Filename"   Text5 "Dir Path"   (filled by a file's selection)
+//   Text4 "Replace Name"   Text6 "File Name Numbering" (20000)   Command2 "&Rename"
+//   Check1 "Remain Existing Name"   Check2 "Add This Number"   Check3 "Running Number"
+//   Text7 "Table" (00)   Text8 "Current Song Play"   Text9 the song's path
+//   ListView1 "Song List"   Command3 "Clear &List"
+//   Command4 "&Pause"   Command5 "&Play Song"   Command7 "&Stop"   Command6 "Show Player"
+//   Command10 "Mono L"   Command11 "L-R"   Command9 "Mono R"   Command1 "&Exit"
+//   Label5 the time under "Current Song Time"   Timer1 its one-second tick
+//   Label1..Label11 the captions; Label6 lies below the window, never seen
+//   nFiles "&Files": mSearch "Search Files", mExuit "&Exit", mRestore "Restore Last List",
+//     mPlayNext "Play Next", mTakeTurns "Tables Take Turns", mHistory "History", mRotation "Rotation"
+//   mAbout "About": mAbouts "&About"
+//
+// Beyond its design, the song list takes edits: Delete (after a question)
+// or the row's context menu removes a song, Ctrl+Up and Ctrl+Down or the
+// menu move it; the numbers, the saved list, the rotation and the banner
+// follow.
 #pragma once
 
 #include "app/filebrowser.h"
 #include "app/services.h"
-#include "common/songrecord.h"
+#include "queue/songqueue.h"
+
+#include <memory>
 
 #include <QHash>
 #include <QWidget>
@@ -34,12 +57,16 @@ class DriveListBox;
 class FileListBox;
 class ReportListView;
 namespace app {
-class SongListStore;
+class PlayRecorder;
 struct OpenTarget;
-struct SavedSongList;
 }  // namespace app
+namespace queue {
+class SongListModel;
+class SongListStore;
+struct SavedSongList;
+}  // namespace queue
 
-class Form1 : public QWidget, public ISongQueue {
+class Form1 : public QWidget {
   Q_OBJECT
 
  public:
@@ -52,13 +79,16 @@ class Form1 : public QWidget, public ISongQueue {
   // open them do nothing until then.
   std::function<void()> showSearchWindow;
   std::function<void()> showAboutBox;
+  std::function<void()> showRotationWindow;
+  std::function<void()> showHistoryWindow;
   // How the program ends once every window is closed (quits the event loop
   // by default).
   std::function<void()> quitApplication;
 
-  // ISongQueue
-  ReportListModel& songList() override;
-  void EnterTTRecord(ReportListModel& ListViewTT, SongRecord& IndexDBS) override;
+  // The song list this window shows and adds to.
+  queue::SongQueue& songs() { return songs_; }
+  // Adds a song to `ListViewTT` by its one rule (queue::SongQueue::add).
+  queue::AddResult EnterTTRecord(queue::SongQueue& ListViewTT, const queue::SongRequest& IndexDBS);
 
   // Form-level values.
   int NextFileIndex = 0;
@@ -89,12 +119,22 @@ class Form1 : public QWidget, public ISongQueue {
   void ListView1_DblClick();
   void Timer1_Timer();
 
-  // Keeps the song list on disk from now on (app/songliststore.h). Reads
+  // Keeps the song list on disk from now on (queue/songliststore.h). Reads
   // what the last run left and, after an unclean end, asks whether to
   // restore it; call before the window takes input. Without a store the
   // list lives in memory only.
-  void useSongListStore(app::SongListStore& store);
+  void useSongListStore(queue::SongListStore& store);
   void mRestore_Click();
+
+  // Plays the next table's next song as a double-click on its row does, and
+  // that table goes to the end of the round; says so when nobody waits.
+  void mPlayNext_Click();
+  // Plays the song-list row `row` (1-based) as a double-click on it does.
+  void playRow(int row);
+  // The song list's edits: each false (and nothing changes) when there is
+  // no such row or place. Removing asks first.
+  bool removeSongAsked(int row);
+  bool moveSong(int row, int by);
 
   // Opens what the command line named (app/commandline.h): a folder in the
   // file browser, or a file selected there and played as a double-click
@@ -147,6 +187,10 @@ class Form1 : public QWidget, public ISongQueue {
   QAction* mSearch = nullptr;
   QAction* mExuit = nullptr;
   QAction* mRestore = nullptr;
+  QAction* mPlayNext = nullptr;
+  QAction* mTakeTurns = nullptr;
+  QAction* mHistory = nullptr;
+  QAction* mRotation = nullptr;
   QMenu* mAbout = nullptr;
   QAction* mAbouts = nullptr;
 
@@ -161,17 +205,30 @@ class Form1 : public QWidget, public ISongQueue {
   void connectHandlers();
   void endProgram();
   void emptySongList();
-  void replaceSongList(const app::SavedSongList& songs);
+  void replaceSongList(const queue::SavedSongList& songs);
   void saveSongList();
   void updateRestoreItem();
+  void buildSongListEdits();
+  void showSongListMenu(const QPoint& at);
+  // Keeps SelectedSongIndex on the song last clicked as the list changes.
+  void followSelectedSong();
+  // The banner's next singer: the rotation's once the host uses it.
+  std::optional<BannerSong> nextForBanner(quint64 playing) const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
   const Services services_;
   IPlayerHost& host_;
   IDialogs& dialogs_;
-  ReportListModel* songModel_ = nullptr;
-  // Counts the times the song list was emptied, so the song banner never
-  // reads a next singer from a list that replaced the one playing.
-  int songListEpoch_ = 0;
+  queue::SongQueue& songs_;
+  queue::Rotation& rotation_;
+  history::HistoryStore* history_ = nullptr;
+  std::unique_ptr<app::PlayRecorder> recorder_;
+  queue::SongListModel* songModel_ = nullptr;
+  // The song of SelectedSongIndex, followed as rows move (0: none).
+  quint64 selectedSongId_ = 0;
   QWidget* client_ = nullptr;
   // The exact names behind "Path Name", "Filename", "Replace Name" and "Dir
   // Path", which show their readable form (common/pathcodec.h).
@@ -179,7 +236,9 @@ class Form1 : public QWidget, public ISongQueue {
   // The folder each drive last showed, to come back to it.
   QHash<QString, QString> folderOnDrive_;
   bool ending_ = false;
-  app::SongListStore* songStore_ = nullptr;
+  // The last rename press went past the last file of the folder.
+  bool renamedPastEnd_ = false;
+  queue::SongListStore* songStore_ = nullptr;
   bool replacingSongs_ = false;
   bool saveFailureShown_ = false;
 };

@@ -2,43 +2,79 @@
 // the start, "Restore Last List", and writing the list at every change.
 #include "app/form1.h"
 
-#include "app/songlist.h"
-#include "app/songliststore.h"
 #include "common/pathcodec.h"
-#include "rows/reportlistmodel.h"
+#include "queue/songliststore.h"
 
 #include <QAction>
+#include <QLocale>
 #include <QTimer>
 
 namespace melvora {
 
-void Form1::useSongListStore(app::SongListStore& store) {
+namespace {
+
+using queue::ReadProblem;
+using queue::SavedSongList;
+
+QString readProblemText(ReadProblem problem) {
+  switch (problem) {
+    case ReadProblem::Damaged: return QStringLiteral("it is damaged");
+    case ReadProblem::Truncated: return QStringLiteral("it is cut short");
+    case ReadProblem::NewerFormat: return QStringLiteral("it was saved by a newer version of the program");
+    case ReadProblem::Unreadable: return QStringLiteral("it cannot be read");
+    case ReadProblem::None: break;
+  }
+  return QString();
+}
+
+QString songsText(std::size_t count) {
+  return count == 1 ? QStringLiteral("1 song") : QStringLiteral("%1 songs").arg(count);
+}
+
+QString restoreTitle() { return QStringLiteral("Restore Song List"); }
+
+QString whenText(const QDateTime& when) {
+  return QLocale::system().toString(when.toLocalTime(), QLocale::ShortFormat);
+}
+
+QString restoreQuestion(const SavedSongList& saved) {
+  return QStringLiteral("Restore the song list from %1 (%2)?").arg(whenText(saved.lastChange), songsText(saved.songs.size()));
+}
+
+QString replaceQuestion(int songsNow, const SavedSongList& saved) {
+  return QStringLiteral("Replace the %1 in the song list with the list from %2 (%3)?")
+      .arg(songsText(std::size_t(songsNow)), whenText(saved.lastChange), songsText(saved.songs.size()));
+}
+
+}  // namespace
+
+void Form1::useSongListStore(queue::SongListStore& store) {
   songStore_ = &store;
-  const app::SongListStore::Opened opened = store.open();
+  const queue::SongListStore::Opened opened = store.open();
   switch (opened.start) {
-    case app::SongListStore::Start::SecondCopy:
+    case queue::SongListStore::Start::SecondCopy:
       dialogs_.messageBox(QStringLiteral("Another copy of Melvora is running and keeps the song list. This copy "
                                          "does not save its song list: its songs are gone when it ends."),
                           IDialogs::Icon::Information);
       break;
-    case app::SongListStore::Start::CannotSave: {
+    case queue::SongListStore::Start::CannotSave: {
       QString text = QStringLiteral("The song list cannot be saved: %1. Its songs are kept only while Melvora runs.")
                          .arg(store.error());
-      if (opened.problem != app::ReadProblem::None)
-        text.prepend(QStringLiteral("The saved song list could not be read (%1). ").arg(app::readProblemText(opened.problem)));
+      if (opened.problem != queue::ReadProblem::None)
+        text.prepend(QStringLiteral("The saved song list could not be read (%1). ").arg(readProblemText(opened.problem)));
       dialogs_.messageBox(text, IDialogs::Icon::Warning);
       break;
     }
-    case app::SongListStore::Start::Saving:
+    case queue::SongListStore::Start::Saving:
       if (!opened.setAsideAs.isEmpty()) {
         dialogs_.messageBox(QStringLiteral("The saved song list could not be read (%1). It was set aside as \"%2\"; "
                                            "the song list starts empty.")
-                                .arg(app::readProblemText(opened.problem), displayPath(opened.setAsideAs)),
+                                .arg(readProblemText(opened.problem), displayPath(opened.setAsideAs)),
                             IDialogs::Icon::Warning);
       }
       if (opened.saved && !opened.saved->endedCleanly && !opened.saved->songs.empty()) {
         // No throws the list away, so Enter keeps it.
-        if (dialogs_.askYesNo(app::restoreQuestion(*opened.saved), app::restoreTitle(), true)) {
+        if (dialogs_.askYesNo(restoreQuestion(*opened.saved), restoreTitle(), true)) {
           replaceSongList(*opened.saved);
           store.adopt();
         } else {
@@ -49,36 +85,39 @@ void Form1::useSongListStore(app::SongListStore& store) {
   }
   if (store.saving()) {
     // Every change reaches the disk before the next event is handled.
-    connect(songModel_, &QAbstractItemModel::rowsInserted, this, &Form1::saveSongList);
-    connect(songModel_, &QAbstractItemModel::dataChanged, this, &Form1::saveSongList);
-    connect(songModel_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-      if (!replacingSongs_) songStore_->rememberCleared(app::songsOf(*songModel_));
+    connect(&songs_, &queue::SongQueue::appended, this, &Form1::saveSongList);
+    connect(&songs_, &queue::SongQueue::changed, this, &Form1::saveSongList);
+    connect(&songs_, &queue::SongQueue::removed, this, &Form1::saveSongList);
+    connect(&songs_, &queue::SongQueue::moved, this, &Form1::saveSongList);
+    connect(&rotation_, &queue::Rotation::changed, this, &Form1::saveSongList);
+    connect(&songs_, &queue::SongQueue::aboutToReset, this, [this] {
+      if (!replacingSongs_) songStore_->rememberCleared(songs_.songs(), rotation_.state());
     });
-    connect(songModel_, &QAbstractItemModel::modelReset, this, &Form1::saveSongList);
+    connect(&songs_, &queue::SongQueue::reset, this, &Form1::saveSongList);
   }
   updateRestoreItem();
 }
 
 void Form1::mRestore_Click() {
   if (!songStore_ || !songStore_->restorable()) return;
-  const app::SavedSongList last = *songStore_->restorable();
-  if (songModel_->count() > 0 &&
-      !dialogs_.askYesNo(app::replaceQuestion(songModel_->count(), last), app::restoreTitle()))
+  const queue::SavedSongList last = *songStore_->restorable();
+  if (!songs_.isEmpty() && !dialogs_.askYesNo(replaceQuestion(songs_.count(), last), restoreTitle()))
     return;
   replaceSongList(last);
   saveSongList();
 }
 
-void Form1::replaceSongList(const app::SavedSongList& songs) {
+void Form1::replaceSongList(const queue::SavedSongList& songs) {
   replacingSongs_ = true;
   emptySongList();
-  app::appendSongs(*songModel_, songs.songs);
+  songs_.replaceAll(songs.songs);
+  rotation_.restore(songs.rotation);
   replacingSongs_ = false;
 }
 
 void Form1::saveSongList() {
   if (replacingSongs_ || !songStore_) return;
-  if (!songStore_->save(app::songsOf(*songModel_)) && !saveFailureShown_) {
+  if (!songStore_->save(songs_.songs(), rotation_.state()) && !saveFailureShown_) {
     saveFailureShown_ = true;
     // Told once the change that could not be written has run its course.
     QTimer::singleShot(0, this, [this, why = songStore_->error()] {

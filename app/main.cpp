@@ -6,7 +6,11 @@
 #include "app/form1.h"
 #include "app/services.h"
 #include "app/windows.h"
-#include "app/songliststore.h"
+#include "history/database.h"
+#include "history/historystore.h"
+#include "queue/rotation.h"
+#include "queue/songliststore.h"
+#include "queue/songqueue.h"
 #include "platform/filerename.h"
 #include "platform/folderreader.h"
 #include "platform/folderwatcher.h"
@@ -42,22 +46,34 @@ int run(const QString& commandLinePath) {
   melvora::SystemProcessServices processes;
   // The song list survives a crash in the user's data folder; declared
   // before the main window, which writes to it until its very end.
-  melvora::app::SongListStore songStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  melvora::queue::SongListStore songStore(dataFolder);
+  // The song list every window queues to and plays from, and its tables'
+  // turns.
+  melvora::queue::SongQueue songs;
+  melvora::queue::Rotation rotation(songs);
+  // The program's database: tonight's history and the keys songs were sung
+  // in. Opened and written off the GUI thread; none without a data folder.
+  std::unique_ptr<melvora::history::HistoryStore> history;
+  if (!dataFolder.isEmpty())
+    history = std::make_unique<melvora::history::HistoryStore>(std::make_shared<melvora::history::Database>(
+        dataFolder + u'/' + melvora::history::Database::fileName()));
   // Declared before the windows so it outlives them: playback stops when the
   // windows are gone.
   melvora::PlayerHost playerHost(
       melvora::MpvPlayer::Options(),
       QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/player.conf"));
   // The main window asks about a list left by a crash before it takes input.
-  const melvora::Services services{dialogs, renamer, folders, watching, volumes, registry, processes, playerHost,
-                                   QCoreApplication::applicationDirPath(), &songStore};
+  const melvora::Services services{dialogs,    renamer,    folders, watching,
+                                   volumes,    registry,   processes, playerHost,
+                                   songs,      rotation,   &songStore, history.get()};
   melvora::Form1 form(services);
 
   // One search window, without an owner, created on first use.
   std::unique_ptr<melvora::Form2> search;
   form.showSearchWindow = [&] {
-    if (!search) search = std::make_unique<melvora::Form2>(form, services.dialogs, services.folders, services.volumes,
-                                                           services.programFolder);
+    if (!search)
+      search = std::make_unique<melvora::Form2>(services.songs, services.dialogs, services.folders, services.volumes);
     search->showWindow();
   };
   // One About box, modal over the main window, created on first use.

@@ -1,6 +1,6 @@
-// The services the windows work through. app/main.cpp builds the one value
-// of real ones and hands it to the main window, which passes each window
-// what it needs; tests build theirs from fakes or from real ones over temp
+// The services the windows work through, and the song list they share.
+// app/main.cpp builds the one value of real ones and hands it to the
+// windows; tests build theirs from fakes or from real ones over temp
 // folders. Nothing else picks an implementation.
 #pragma once
 
@@ -12,14 +12,19 @@
 #include "platform/registry.h"
 #include "platform/volumes.h"
 #include "playback/playerhost.h"
+#include "queue/rotation.h"
+#include "queue/songqueue.h"
 
 #include <QString>
 
 namespace melvora {
 
-namespace app {
+namespace queue {
 class SongListStore;
-}  // namespace app
+}  // namespace queue
+namespace history {
+class HistoryStore;
+}  // namespace history
 
 struct Services {
   IDialogs& dialogs;
@@ -30,10 +35,15 @@ struct Services {
   IRegistry& registry;
   IProcessServices& processes;
   IPlayerHost& playerHost;
-  // The folder that holds the program file, where a search starts.
-  QString programFolder;
+  // The song list: every window that queues or plays a song works on it.
+  queue::SongQueue& songs;
+  // The order in which its tables take turns.
+  queue::Rotation& rotation;
   // Where the song list survives a crash; none keeps it in memory only.
-  app::SongListStore* songStore = nullptr;
+  queue::SongListStore* songStore = nullptr;
+  // Where the songs played are recorded, and the keys they were sung in;
+  // none keeps no history.
+  history::HistoryStore* history = nullptr;
 };
 
 }  // namespace melvora

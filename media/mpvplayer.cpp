@@ -2,7 +2,7 @@
 
 #include "common/appinfo.h"
 #include "common/pathcodec.h"
-#include "media/songsource.h"
+#include "songfile/songsource.h"
 
 
 #include <QTimer>

@@ -5,6 +5,8 @@
 
 #include "playback/mediaplayer.h"
 
+#include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -24,6 +26,49 @@ struct BannerSongs {
   std::optional<BannerSong> next;
 };
 
+// One of the sound tracks of the song now playing (with and without the
+// guide vocal, say).
+struct SoundTrack {
+  int id = 0;
+  QString title;
+  QString language;
+  bool selected = false;
+};
+
+// The song now playing, as the host's console shows it.
+struct NowPlaying {
+  QString url;  // "" when nothing is loaded
+  double position = 0.0;
+  std::optional<double> length;
+  bool paused = false;
+  int key = 0;  // semitones from the song's own
+  int volume = 50;
+  QList<SoundTrack> tracks;
+};
+
+// A song that stopped being the one loaded: it ended, failed to start, was
+// closed or replaced by another.
+struct SongEnd {
+  QString url;
+  double playedSeconds = 0.0;  // the furthest it got
+  int key = 0;                 // the key it was in at the end
+};
+
+// What the player tells whoever follows it (the host's console, the
+// history). Lives as long as its host; signals on the GUI thread.
+class PlayerEvents final : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+ Q_SIGNALS:
+  // Something nowPlaying() answers changed; the position at most every
+  // second.
+  void nowPlayingChanged();
+  void songEnded(const melvora::SongEnd& end);
+};
+
 // The single player window. Every operation on the player goes through
 // player(), which sets the window up hidden when it does not exist (or was
 // closed); show() brings it up, owned by `owner` or without an owner.
@@ -40,6 +85,15 @@ class IPlayerHost {
   // banner is drawn, so a song queued meanwhile can be next. The next file
   // opened, from anywhere, drops it.
   virtual void showSongBanner(std::function<BannerSongs()> songs) = 0;
+
+  // The host's console: the song now playing (nothing while there is no
+  // player window), and its key, volume and sound track changed as the
+  // player's own bar and menu change them. None of these sets a window up.
+  virtual NowPlaying nowPlaying() = 0;
+  virtual void setKey(int semitones) = 0;
+  virtual void setVolume(int volume) = 0;
+  virtual void setSoundTrack(int id) = 0;
+  virtual PlayerEvents& events() = 0;
 };
 
 }  // namespace melvora

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace melvora {
 
 QString songFailureMessage(const QString& url, const QString& reason) {
@@ -35,13 +37,80 @@ DisplayK& PlayerHost::ensureWindow() {
   window_.reset();
   released_ = false;
   window_ = std::make_unique<DisplayK>(options_, &settings_);
-  connect(window_.get(), &DisplayK::closedByUser, this, [this] { released_ = true; });
+  connect(window_.get(), &DisplayK::closedByUser, this, [this] {
+    released_ = true;
+    Q_EMIT events_.nowPlayingChanged();
+  });
+  follow(window_->WindowsMediaPlayer1->player());
   connect(&window_->WindowsMediaPlayer1->player(), &MpvPlayer::loadFailed, this,
           [this](const QString& url, const QString& reason) {
             if (notifier_) notifier_->notify(tr("A song did not play"), songFailureMessage(url, reason));
           });
   if (newPlayer_) newPlayer_();
   return *window_;
+}
+
+MpvPlayer* PlayerHost::livePlayer() const {
+  if (!window_ || released_ || !window_->WindowsMediaPlayer1) return nullptr;
+  return &window_->WindowsMediaPlayer1->player();
+}
+
+void PlayerHost::follow(MpvPlayer& player) {
+  const auto changed = [this] { Q_EMIT events_.nowPlayingChanged(); };
+  connect(&player, &MpvPlayer::loadStarted, this, [this, &player] {
+    loadedUrl_ = player.url();
+    furthest_ = 0.0;
+    Q_EMIT events_.nowPlayingChanged();
+  });
+  connect(&player, &MpvPlayer::mediaEnded, this, [this, &player] {
+    if (!loadedUrl_.isEmpty()) {
+      const SongEnd end{loadedUrl_, furthest_, player.key()};
+      loadedUrl_.clear();
+      Q_EMIT events_.songEnded(end);
+    }
+    Q_EMIT events_.nowPlayingChanged();
+  });
+  connect(&player, &MpvPlayer::positionChanged, this, [this](double seconds) {
+    furthest_ = std::max(furthest_, seconds);
+    // The console shows whole seconds: tell it when one passes.
+    const long long second = static_cast<long long>(seconds);
+    if (second == shownSecond_) return;
+    shownSecond_ = second;
+    Q_EMIT events_.nowPlayingChanged();
+  });
+  for (auto signal : {&MpvPlayer::mediaLoaded, &MpvPlayer::audioTracksChanged})
+    connect(&player, signal, this, changed);
+  connect(&player, &MpvPlayer::durationChanged, this, changed);
+  connect(&player, &MpvPlayer::pausedChanged, this, changed);
+  connect(&player, &MpvPlayer::keyChanged, this, changed);
+  connect(&player, &MpvPlayer::volumeChanged, this, changed);
+}
+
+NowPlaying PlayerHost::nowPlaying() {
+  NowPlaying now;
+  MpvPlayer* player = livePlayer();
+  if (!player) return now;
+  now.url = player->url();
+  now.position = player->currentPosition();
+  now.length = player->duration();
+  now.paused = player->isPaused();
+  now.key = player->key();
+  now.volume = player->volume();
+  for (const MpvPlayer::AudioTrack& track : player->audioTracks())
+    now.tracks.append(SoundTrack{track.id, track.title, track.language, track.selected});
+  return now;
+}
+
+void PlayerHost::setKey(int semitones) {
+  if (MpvPlayer* player = livePlayer()) player->setKey(semitones);
+}
+
+void PlayerHost::setVolume(int volume) {
+  if (MpvPlayer* player = livePlayer()) player->setVolume(volume);
+}
+
+void PlayerHost::setSoundTrack(int id) {
+  if (MpvPlayer* player = livePlayer()) player->setAudioTrack(id);
 }
 
 IMediaPlayer& PlayerHost::player() { return mpvPlayer(); }

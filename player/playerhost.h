@@ -38,6 +38,11 @@ class PlayerHost final : public QObject, public IPlayerHost {
   void show(QWidget* owner) override;
   void setNewPlayerHandler(std::function<void()> handler) override { newPlayer_ = std::move(handler); }
   void showSongBanner(std::function<BannerSongs()> songs) override;
+  NowPlaying nowPlaying() override;
+  void setKey(int semitones) override;
+  void setVolume(int volume) override;
+  void setSoundTrack(int id) override;
+  PlayerEvents& events() override { return events_; }
 
   // Songs that fail to start are reported through `notifier` (kept by the
   // caller; null: not reported), never on the singers' screen.
@@ -50,12 +55,20 @@ class PlayerHost final : public QObject, public IPlayerHost {
 
  private:
   DisplayK& ensureWindow();
+  // The player of a window that is set up and not released; null otherwise.
+  MpvPlayer* livePlayer() const;
+  void follow(MpvPlayer& player);
 
   MpvPlayer::Options options_;
   PlayerSettings settings_;
   std::unique_ptr<DisplayK> window_;
   bool released_ = false;
   std::function<void()> newPlayer_;
+  PlayerEvents events_;
+  // The song loaded, as the history hears of it when it goes.
+  QString loadedUrl_;
+  double furthest_ = 0.0;
+  long long shownSecond_ = -1;
   INotifier* notifier_ = nullptr;
 };
 

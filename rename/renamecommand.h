@@ -13,6 +13,14 @@
 // said: the press starts over at the first entry, as a user's first press
 // does. Under "Add This Number" Replace Name is overwritten, and under
 // "Running Number" the number used up, whether the rename works or not.
+// Once a press has gone past the last entry of the folder, the next one
+// renames nothing, uses up no number and says that the end was reached: it
+// never starts over, which would number the first file twice.
+//
+// One half of a CD+G pair (songfile/songsource.h) takes the other with it:
+// "Song.cdg" renamed "New.cdg" makes "Song.mp3" "New.mp3", each keeping its
+// own extension. Both are renamed or neither: when the second rename fails
+// the first is undone, and the message says why.
 #pragma once
 
 #include "platform/filerename.h"
@@ -27,13 +35,20 @@ namespace melvora::rename {
 struct ListSelection {
   QString folderText;  // its folder as "Dir Path" writes it (closing "/")
   QString entryName;   // the selected entry; "" when none is selected
+  // The last press went past the last entry: no file is left.
+  bool pastLastEntry = false;
 };
 
 struct RenameOutcome {
   bool attempted = false;  // the selected file was named and a rename was tried
   bool renamed = false;
   bool startOver = false;  // no selected file was named: select the first entry next
+  bool endOfFolder = false;  // nothing is left to rename (the message says so)
   QString message;         // "" on success and when nothing was named
+  // The other half of a pair renamed with the file: its new name. The file
+  // list passes over it when it selects the next entry, so the next press
+  // does not rename that pair again.
+  QString partnerNewName;
 };
 
 RenameOutcome pressRename(RenameFields& fields, const ListSelection& selection, IMediaPlayer& player,

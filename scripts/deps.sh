@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program, the tests and the
-# benchmarks need (bfs: a reference the disk search is measured against;
-# mpv: the plain player the playback CPU is measured against; dbus-daemon:
-# a private session bus for the desktop notifier's test;
+# benchmarks need (SQLite and libcsv: the history's database and its CSV
+# export; bfs: a reference the disk search is measured against; mpv: the
+# plain player the playback CPU is measured against; dbus-daemon: a private
+# session bus for the desktop notifier's test;
 # Xorg with the dummy driver: a display of two monitors for full screen),
 # and the tools that build and check the Debian package, only those that
 # are missing.
@@ -12,6 +13,8 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins
   libmpv-dev libarchive-dev libgl-dev libgl1-mesa-dri
+  libsqlite3-dev libcsv-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libebur128-dev
   libgtest-dev libbenchmark-dev bfs
   clang libclang-rt-14-dev
   ffmpeg mpv xvfb xauth x11-utils imagemagick dosfstools openbox xdotool dbus-daemon

@@ -2,12 +2,12 @@
 
 #include "common/appinfo.h"
 #include "common/pathcodec.h"
-#include "common/songrecord.h"
 #include "common/textrules.h"
 #include "widgets/dirlistbox.h"
 #include "widgets/drivelistbox.h"
 #include "rows/reportlistmodel.h"
 #include "widgets/placement.h"
+#include "widgets/queuesong.h"
 #include "widgets/reportlistview.h"
 #include "platform/dialogs.h"
 #include "search/disksearch.h"
@@ -43,14 +43,12 @@ QFont boldTwelve(const QFont& base) {
 
 }  // namespace
 
-Form2::Form2(ISongQueue& queue, IDialogs& dialogs, IFolderReader& folders, IVolumes& volumes, QString programFolder,
-             QWidget* parent)
+Form2::Form2(queue::SongQueue& songs, IDialogs& dialogs, IFolderReader& folders, IVolumes& volumes, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      queue_(queue),
+      songs_(songs),
       dialogs_(dialogs),
       folders_(folders),
-      volumes_(volumes),
-      programFolder_(std::move(programFolder)) {
+      volumes_(volumes) {
   // Fixed size: minimise on, maximise off.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -180,6 +178,8 @@ void Form2::unload() {
   Check1 = nullptr;
   results_ = matches_ = nullptr;
   filter_ = ResultFilter();
+  chosenName_.clear();
+  chosenPath_.clear();
   delete content;
 }
 
@@ -214,7 +214,7 @@ void Form2::paintProgress() {
 
 void Form2::Form_Load() {
   if (!isLoaded()) return;
-  Text1->setText(programFolder_);
+  Text1->setText(Dir1->path());
 }
 
 void Form2::Drive1_Change() {
@@ -295,34 +295,37 @@ void Form2::runFilter() {
 
 void Form2::ListView1_ItemClick(int item) {
   if (!isLoaded() || item < 1 || item > results_->count()) return;
-  // The name is shown (and becomes the song's title) readably; the hidden
-  // path stays exact, so the queued song reaches the file byte for byte.
-  Text3->setText(displayPath(results_->text(item, kNameColumn)));
-  Text4->setText(results_->text(item, kPathColumn));
+  choose(results_->text(item, kNameColumn), results_->text(item, kPathColumn));
 }
 
 void Form2::ListView2_ItemClick(int item) {
   if (!isLoaded() || item < 1 || item > matches_->count()) return;
-  Text3->setText(displayPath(matches_->text(item, kNameColumn)));
-  Text4->setText(matches_->text(item, kPathColumn));
+  choose(matches_->text(item, kNameColumn), matches_->text(item, kPathColumn));
+}
+
+void Form2::choose(const QString& name, const QString& path) {
+  // The name is shown (and becomes the song's title) readably; the path
+  // stays exact, so the queued song reaches the file byte for byte.
+  chosenName_ = displayPath(name);
+  chosenPath_ = path;
+  Text3->setText(chosenName_);
+  Text4->setText(displayPath(path));
 }
 
 void Form2::Command3_Click() {
   if (!isLoaded()) return;
-  if (trimSpaces(Text3->text()).isEmpty()) {
+  if (trimSpaces(chosenName_).isEmpty()) {
     dialogs_.messageBox(QStringLiteral("Please select files!"), IDialogs::Icon::Critical, appTitle());
     return;
   }
-  ReportListModel& songList = queue_.songList();
   // A full list takes no more songs; the user is told so before being asked
   // for a table.
-  if (songList.count() >= kMaxSongs) {
+  if (songs_.isFull()) {
     dialogs_.messageBox(songListFullMessage(), IDialogs::Icon::Warning, appTitle());
     return;
   }
   const QString answer = dialogs_.inputBox(tableQuestionPrompt(), tableQuestionTitle());
-  if (stageSong(NewSong, songList.count(), answer, Text3->text(), Text4->text()) != StageResult::Staged) return;
-  queue_.EnterTTRecord(songList, NewSong);
+  songs_.add({answer, chosenName_, pathToBytes(chosenPath_)});
 }
 
 }  // namespace melvora

@@ -4,6 +4,14 @@
 // the file last clicked in either list and queues it for a table in the
 // main window's song list.
 //
+// The controls by their names, and what the operator sees:
+//   Drive1, Dir1   the drive and folder to search     Text1 the folder searched
+//   Text2 the pattern ("*.avi")   Combo1 the patterns to choose from
+//   Command1 "Search From Disk"   ListView1 the results   Command4 "&Clear List"
+//   Text3 the file chosen   ListView2 the matches   Label1 "Search "   Text5 the text to look for
+//   Command2 "Search"   Check1 "Auto Search"   Command3 "Add To List"
+//   Text4 the chosen file's path, below the window: never seen
+//
 // One instance, shown without an owner. Its controls exist only while it
 // is loaded: showWindow() loads it (design values, then Form_Load) when
 // needed and brings it to the front; closing it discards every control and
@@ -12,7 +20,7 @@
 // Handlers are public so that tests can drive them as the events would.
 #pragma once
 
-#include "common/songrecord.h"
+#include "queue/songqueue.h"
 #include "search/disksearch.h"
 #include "search/resultfilter.h"
 
@@ -42,9 +50,9 @@ class Form2 : public QWidget {
 
  public:
   // The folder lists read through `folders` and `volumes` and start, at
-  // every load, on the reader's start folder; the path box starts on
-  // `programFolder`.
-  Form2(ISongQueue& queue, IDialogs& dialogs, IFolderReader& folders, IVolumes& volumes, QString programFolder,
+  // every load, on the reader's start folder, and the folder box with them:
+  // what the box shows is what a search searches.
+  Form2(queue::SongQueue& songs, IDialogs& dialogs, IFolderReader& folders, IVolumes& volumes,
         QWidget* parent = nullptr);
   ~Form2() override;
 
@@ -93,18 +101,21 @@ class Form2 : public QWidget {
   void load();
   void unload();
   void runFilter();
+  void choose(const QString& name, const QString& path);
   void paintProgress();
 
-  ISongQueue& queue_;
+  queue::SongQueue& songs_;
   IDialogs& dialogs_;
   IFolderReader& folders_;
   IVolumes& volumes_;
-  QString programFolder_;
   QWidget* content_ = nullptr;  // parent of every control while loaded
   ReportListModel* results_ = nullptr;
   ReportListModel* matches_ = nullptr;
   ResultFilter filter_;
   DiskSearchResult lastSearch_;
+  // The file last clicked in either list, exactly: "Add To List" queues it.
+  QString chosenName_;
+  QString chosenPath_;
   QString shownDrive_;
 };
 

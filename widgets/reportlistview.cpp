@@ -11,7 +11,21 @@
 
 namespace melvora {
 
-ReportListView::ReportListView(ReportListModel* model, QWidget* parent) : QTreeView(parent), model_(model) {
+namespace {
+
+std::vector<int> widthsOf(const ReportListModel& model) {
+  std::vector<int> widths;
+  for (const ReportListModel::Column& column : model.columns()) widths.push_back(column.widthTwips);
+  return widths;
+}
+
+}  // namespace
+
+ReportListView::ReportListView(ReportListModel* model, QWidget* parent)
+    : ReportListView(model, widthsOf(*model), parent) {}
+
+ReportListView::ReportListView(QAbstractItemModel* model, const std::vector<int>& widthsTwips, QWidget* parent)
+    : QTreeView(parent) {
   setModel(model);
   setRootIsDecorated(false);
   // Uniform rows let the view place a million rows without measuring them.
@@ -25,9 +39,8 @@ ReportListView::ReportListView(ReportListModel* model, QWidget* parent) : QTreeV
   header()->setStretchLastSection(false);
   header()->setSectionsMovable(false);
   header()->setMinimumSectionSize(0);
-  const auto& columns = model->columns();
-  for (int i = 0; i < int(columns.size()); ++i) setColumnWidth(i, twips(columns[i].widthTwips));
-  if (!columns.empty()) numberColumnDesignWidth_ = twips(columns[0].widthTwips);
+  for (int i = 0; i < int(widthsTwips.size()); ++i) setColumnWidth(i, twips(widthsTwips[std::size_t(i)]));
+  if (!widthsTwips.empty()) numberColumnDesignWidth_ = twips(widthsTwips.front());
   connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) Q_EMIT itemClicked(index.row() + 1);
   });
@@ -71,11 +84,11 @@ bool ReportListView::event(QEvent* event) {
 }
 
 void ReportListView::fitNumberColumn() {
-  if (model_->columnCount() == 0) return;
+  if (model()->columnCount() == 0) return;
   int wanted = numberColumnDesignWidth_;
   // Rows are numbered in order, so the last row holds the longest number.
-  if (const int rows = model_->count(); rows > 0) {
-    const QModelIndex last = model_->index(rows - 1, 0);
+  if (const int rows = model()->rowCount(); rows > 0) {
+    const QModelIndex last = model()->index(rows - 1, 0);
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     if (QAbstractItemDelegate* delegate = itemDelegateForIndex(last))

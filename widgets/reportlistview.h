@@ -1,5 +1,6 @@
-// A report-style list view over a ReportListModel: header texts, column
-// widths in twips, item-click with the clicked row's 1-based index, and
+// A report-style list view over a table model (the report lists' own
+// ReportListModel, or another such as the song list's): header texts from
+// the model, column widths in twips, item-click with the clicked row's 1-based index, and
 // double-click (also on an empty part of the list).
 //
 // The keyboard chooses rows as the mouse does: a move of the current row by
@@ -14,15 +15,21 @@
 
 #include <QTreeView>
 
+#include <vector>
+
 namespace melvora {
 
 class ReportListView : public QTreeView {
   Q_OBJECT
 
  public:
+  // Column widths from the list's own columns.
   explicit ReportListView(ReportListModel* model, QWidget* parent = nullptr);
+  // Any flat table model, its columns `widthsTwips` wide (0 hides one).
+  ReportListView(QAbstractItemModel* model, const std::vector<int>& widthsTwips, QWidget* parent = nullptr);
 
-  ReportListModel& list() const { return *model_; }
+  // The report list shown; null when the view shows another model.
+  ReportListModel* reportList() const { return qobject_cast<ReportListModel*>(model()); }
 
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
@@ -38,7 +45,6 @@ class ReportListView : public QTreeView {
  private:
   void fitNumberColumn();
 
-  ReportListModel* model_;
   int numberColumnDesignWidth_ = 0;
 };
 

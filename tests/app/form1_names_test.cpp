@@ -85,7 +85,7 @@ TEST_F(Form1NamesTest, ALatin1NamePlaysFromTheFileListAndTheSongList) {
 
   dialogs.inputAnswers.push_back(QStringLiteral("12"));
   form.Command8->click();
-  ASSERT_EQ(form.songList().count(), 1);
+  ASSERT_EQ(form.songs().count(), 1);
   form.ListView1_ItemClick(1);
   host.player().close();
   form.ListView1_DblClick();

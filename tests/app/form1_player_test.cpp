@@ -184,9 +184,11 @@ class Form1StuckFileTest : public Form1PlayerTest {
     return handledAt - postedAt;
   }
 
+  // Queued while it still answered, played from the song list.
   void openStuckFile() {
-    form.Text1->setText(fifo);
-    form.File1_DblClick();
+    form.songs().add({QStringLiteral("9"), QStringLiteral("Stuck Song.avi"), pathToBytes(fifo)});
+    form.ListView1_ItemClick(form.songs().count());
+    form.ListView1_DblClick();
   }
 
   QString fifo;

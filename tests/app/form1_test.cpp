@@ -1,7 +1,7 @@
 // The main window under a real display: its controls and menus, and each
 // handler against real folders, the recording player and scripted boxes.
 #include "app/form1.h"
-#include "app/songlist.h"
+#include "common/pathcodec.h"
 #include "widgets/dirlistbox.h"
 #include "widgets/drivelistbox.h"
 #include "widgets/filelistbox.h"
@@ -41,10 +41,7 @@ void touch(const QString& path) {
 
 class Form1Test : public ::testing::Test {
  protected:
-  void SetUp() override {
-    NewSong = SongRecord{};
-    form.quitApplication = [this] { ++quits; };
-  }
+  void SetUp() override { form.quitApplication = [this] { ++quits; }; }
   // A folder with the given files, shown in the browser panel.
   void browse(std::initializer_list<const char*> names) {
     ASSERT_TRUE(dir.isValid());
@@ -53,12 +50,14 @@ class Form1Test : public ::testing::Test {
     ASSERT_EQ(form.File1->path(), dir.path());
   }
   void addSongs(std::initializer_list<std::pair<const char*, const char*>> tableAndPath) {
-    for (const auto& [table, path] : tableAndPath) {
-      form.Text1->setText(QString::fromUtf8(path));
-      form.Text3->setText(QFileInfo(QString::fromUtf8(path)).fileName());
-      dialogs.inputAnswers.push_back(QString::fromUtf8(table));
-      form.Command8_Click();
-    }
+    for (const auto& [table, path] : tableAndPath)
+      songs().add({QString::fromUtf8(table), QFileInfo(QString::fromUtf8(path)).fileName(), QByteArray(path)});
+  }
+  queue::SongQueue& songs() { return formServices.songs; }
+  // What the song list shows in a cell (row 1-based), and a title's colour.
+  QString cell(int row, int column) { return form.ListView1->model()->index(row - 1, column).data().toString(); }
+  QColor colour(int row, int column) {
+    return form.ListView1->model()->index(row - 1, column).data(Qt::ForegroundRole).value<QColor>();
   }
 
   QTemporaryDir dir;
@@ -211,7 +210,7 @@ TEST_F(Form1Test, WindowFontsColoursAndBoxes) {
     const int widthTwips[] = {500, 1200, 7000, 0, 0, 0};
     EXPECT_EQ(form.ListView1->header()->sectionSize(c), widthTwips[c] / 15) << c;
     if (c < 3) {
-      EXPECT_EQ(form.songList().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), headers[c]);
+      EXPECT_EQ(form.ListView1->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), headers[c]);
     }
   }
 }
@@ -244,15 +243,21 @@ TEST_F(Form1Test, Menus) {
   EXPECT_EQ(form.nFiles->objectName(), QStringLiteral("nFiles"));
   EXPECT_EQ(form.mAbout->objectName(), QStringLiteral("mAbout"));
   const QList<QAction*> files = form.nFiles->actions();
-  ASSERT_EQ(files.size(), 3);
-  EXPECT_EQ(files[0]->objectName(), QStringLiteral("mSearch"));
-  EXPECT_EQ(files[0]->text(), QStringLiteral("Search Files"));
-  EXPECT_EQ(files[1]->objectName(), QStringLiteral("mExuit"));
-  EXPECT_EQ(files[1]->text(), QStringLiteral("&Exit"));
+  // The design's two items first, then what the program adds, each last in
+  // its turn.
+  const std::pair<const char*, const char*> items[] = {
+      {"mSearch", "Search Files"}, {"mExuit", "&Exit"},           {"mRestore", "Restore Last List"},
+      {"mPlayNext", "Play Next"},  {"mTakeTurns", "Tables Take Turns"}, {"mHistory", "History"},
+      {"mRotation", "Rotation"}};
+  ASSERT_EQ(files.size(), qsizetype(std::size(items)));
+  for (std::size_t i = 0; i < std::size(items); ++i) {
+    EXPECT_EQ(files[qsizetype(i)]->objectName(), QString::fromUtf8(items[i].first));
+    EXPECT_EQ(files[qsizetype(i)]->text(), QString::fromUtf8(items[i].second));
+  }
   // Without a saved list there is nothing to restore.
-  EXPECT_EQ(files[2]->objectName(), QStringLiteral("mRestore"));
-  EXPECT_EQ(files[2]->text(), QStringLiteral("Restore Last List"));
-  EXPECT_FALSE(files[2]->isEnabled());
+  EXPECT_FALSE(form.mRestore->isEnabled());
+  EXPECT_TRUE(form.mTakeTurns->isCheckable());
+  EXPECT_FALSE(form.mTakeTurns->isChecked());
   const QList<QAction*> about = form.mAbout->actions();
   ASSERT_EQ(about.size(), 1);
   EXPECT_EQ(about[0]->objectName(), QStringLiteral("mAbouts"));
@@ -518,40 +523,58 @@ TEST_F(Form1Test, EnterRenamesFromTheRenameFieldsOnly) {
 // --- Song list ---
 
 TEST_F(Form1Test, AddSongAsksAndNumbersTheRows) {
-  dialogs.inputAnswers = {QString(), QStringLiteral(""), QStringLiteral("   "), QStringLiteral("  12  "),
-                          QStringLiteral("7"), QStringLiteral("8")};
-  form.Text1->setText(QStringLiteral("/songs/Track 01.avi"));
-  form.Text3->setText(QStringLiteral("Track 01.avi"));
-  for (int i = 0; i < 6; ++i) form.Command8->click();
-  ASSERT_EQ(dialogs.inputsAsked.size(), 6u);
-  EXPECT_EQ(dialogs.inputsAsked[0].prompt, QStringLiteral("Please Insert Table/Room number"));
-  EXPECT_EQ(dialogs.inputsAsked[0].title, QStringLiteral("Song To Table?"));
-  ReportListModel& list = form.songList();
-  ASSERT_EQ(list.count(), 3);
-  for (int row = 1; row <= 3; ++row) EXPECT_EQ(list.text(row, 0), QString::number(row));
-  EXPECT_EQ(list.text(1, 1), QStringLiteral("  12"));
-  EXPECT_EQ(list.text(1, 2), QStringLiteral("Track 01.avi"));
-  EXPECT_EQ(list.text(1, 3), QStringLiteral("/songs/Track 01.avi"));
-  EXPECT_EQ(NewSong.Table, QStringLiteral("8"));
-  EXPECT_EQ(NewSong.Number, 3);
-  EXPECT_TRUE(dialogs.messages.empty());
-
-  // Nothing selected in the browser: a row with an empty title.
-  form.Text1->clear();
-  form.Text3->clear();
+  // Nothing selected in the browser yet: a row with an empty title.
   dialogs.inputAnswers = {QStringLiteral("9")};
   form.Command8->click();
-  EXPECT_EQ(list.text(4, 2), QString());
+  ASSERT_EQ(songs().count(), 1);
+  EXPECT_EQ(cell(1, 2), QString());
+  EXPECT_TRUE(songs().at(0).path.isEmpty());
+
+  browse({"Track 01.avi"});
+  form.File1->setListIndex(0);
+  dialogs.inputAnswers = {QString(), QStringLiteral(""), QStringLiteral("   "), QStringLiteral("  12  "),
+                          QStringLiteral("7"), QStringLiteral("8")};
+  for (int i = 0; i < 6; ++i) form.Command8->click();
+  ASSERT_EQ(dialogs.inputsAsked.size(), 7u);
+  EXPECT_EQ(dialogs.inputsAsked[0].prompt, QStringLiteral("Please Insert Table/Room number"));
+  EXPECT_EQ(dialogs.inputsAsked[0].title, QStringLiteral("Song To Table?"));
+  ASSERT_EQ(songs().count(), 4);
+  for (int row = 1; row <= 4; ++row) EXPECT_EQ(cell(row, 0), QString::number(row));
+  EXPECT_EQ(cell(2, 1), QStringLiteral("  12"));
+  EXPECT_EQ(cell(2, 2), QStringLiteral("Track 01.avi"));
+  EXPECT_EQ(songs().at(1).path, pathToBytes(dir.filePath(QStringLiteral("Track 01.avi"))));
+  EXPECT_EQ(cell(4, 1), QStringLiteral("8"));
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Only the file selected in the list as shown is queued: one selected in a
+// folder that is no longer open is not.
+TEST_F(Form1Test, AddSongQueuesOnlyTheFileSelectedInTheShownList) {
+  browse({"Track 01.avi"});
+  ASSERT_TRUE(form.File1->setListIndex(0));
+  QTemporaryDir other;
+  ASSERT_TRUE(other.isValid());
+  touch(other.filePath(QStringLiteral("Elsewhere.avi")));
+  ASSERT_TRUE(form.Dir1->setPath(other.path()));
+  EXPECT_EQ(form.Text3->text(), QStringLiteral("Track 01.avi")) << "the fields keep the last selection";
+  dialogs.inputAnswers = {QStringLiteral("3")};
+  form.Command8->click();
+  ASSERT_EQ(songs().count(), 1);
+  EXPECT_TRUE(songs().at(0).path.isEmpty());
+  EXPECT_EQ(cell(1, 2), QString());
+  // Selected there, it is queued.
+  ASSERT_TRUE(form.File1->setListIndex(0));
+  dialogs.inputAnswers = {QStringLiteral("4")};
+  form.Command8->click();
+  ASSERT_EQ(songs().count(), 2);
+  EXPECT_EQ(songs().at(1).path, pathToBytes(other.filePath(QStringLiteral("Elsewhere.avi"))));
 }
 
 TEST_F(Form1Test, AFullSongListSaysSoAndAddsNothing) {
-  ReportListModel& list = form.songList();
-  list.beginBatch();
-  for (int i = 1; i <= 32767; ++i) list.addRow({u"n"});
-  list.endBatch();
+  songs().replaceAll(std::vector<queue::QueuedSong>(queue::kMaxSongs, queue::QueuedSong{}));
   dialogs.inputAnswers = {QStringLiteral("5")};
   form.Command8->click();
-  EXPECT_EQ(list.count(), 32767);
+  EXPECT_EQ(songs().count(), queue::kMaxSongs);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("full")));
 }
@@ -560,7 +583,7 @@ TEST_F(Form1Test, ClickShowsTheRowAndDoubleClickPlaysAndMarksIt) {
   addSongs({{"5", "/s/One.avi"}, {"12", "/s/Two.avi"}});
   form.ListView1_DblClick();  // before any click: nothing at all
   EXPECT_TRUE(host.fake.calls.isEmpty());
-  EXPECT_FALSE(form.songList().cellColor(1, 2).isValid());
+  EXPECT_FALSE(colour(1, 2).isValid());
 
   form.ListView1_ItemClick(2);
   EXPECT_EQ(form.SelectedSongIndex, 2);
@@ -571,9 +594,9 @@ TEST_F(Form1Test, ClickShowsTheRowAndDoubleClickPlaysAndMarksIt) {
   form.ListView1_DblClick();  // again: plays again, stays red
   EXPECT_EQ(host.fake.calls, (QStringList{QStringLiteral("setURL:/s/Two.avi"), QStringLiteral("play"),
                                           QStringLiteral("setURL:/s/Two.avi"), QStringLiteral("play")}));
-  EXPECT_EQ(form.songList().cellColor(2, 2), QColor(255, 0, 0));
-  EXPECT_FALSE(form.songList().cellColor(1, 2).isValid());
-  EXPECT_FALSE(form.songList().cellColor(2, 1).isValid());
+  EXPECT_EQ(colour(2, 2), QColor(255, 0, 0));
+  EXPECT_FALSE(colour(1, 2).isValid());
+  EXPECT_FALSE(colour(2, 1).isValid());
   EXPECT_EQ(host.shows, 0);
 }
 
@@ -582,21 +605,21 @@ TEST_F(Form1Test, PlayingARowPutsItsSingerAndTheNextOneOnTheBanner) {
   form.ListView1_ItemClick(1);
   form.ListView1_DblClick();
   ASSERT_TRUE(host.bannerSongs);
-  BannerSongs songs = host.bannerSongs();
-  EXPECT_EQ(songs.now.table, QStringLiteral("5"));
-  EXPECT_EQ(songs.now.title, QStringLiteral("One.avi"));
-  ASSERT_TRUE(songs.next.has_value());
-  EXPECT_EQ(songs.next->table, QStringLiteral("12"));
+  BannerSongs banner = host.bannerSongs();
+  EXPECT_EQ(banner.now.table, QStringLiteral("5"));
+  EXPECT_EQ(banner.now.title, QStringLiteral("One.avi"));
+  ASSERT_TRUE(banner.next.has_value());
+  EXPECT_EQ(banner.next->table, QStringLiteral("12"));
   // Row 2 sung meanwhile: the next is read from the list as it is now.
-  app::markPlayed(form.songList(), 2);
+  songs().markPlayed(1);
   EXPECT_EQ(host.bannerSongs().next->table, QStringLiteral("7"));
   // A list emptied and filled anew names nobody from it as next.
   dialogs.yesNoAnswers = {true};
   form.Command3->click();
   addSongs({{"1", "/s/a.avi"}, {"2", "/s/b.avi"}});
-  songs = host.bannerSongs();
-  EXPECT_EQ(songs.now.table, QStringLiteral("5"));
-  EXPECT_FALSE(songs.next.has_value());
+  banner = host.bannerSongs();
+  EXPECT_EQ(banner.now.table, QStringLiteral("5"));
+  EXPECT_FALSE(banner.next.has_value());
 }
 
 TEST_F(Form1Test, MouseOnTheSongList) {
@@ -604,12 +627,12 @@ TEST_F(Form1Test, MouseOnTheSongList) {
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   QWidget* viewport = form.ListView1->viewport();
-  const QPoint first = form.ListView1->visualRect(form.songList().index(0, 1)).center();
+  const QPoint first = form.ListView1->visualRect(form.ListView1->model()->index(0, 1)).center();
   QTest::mouseClick(viewport, Qt::LeftButton, {}, first);
   QTest::mouseDClick(viewport, Qt::LeftButton, {}, first);
   EXPECT_EQ(form.Text7->text(), QStringLiteral("5"));
   EXPECT_EQ(host.fake.calls, (QStringList{QStringLiteral("setURL:/s/One.avi"), QStringLiteral("play")}));
-  EXPECT_EQ(form.songList().cellColor(1, 2), QColor(255, 0, 0));
+  EXPECT_EQ(colour(1, 2), QColor(255, 0, 0));
 }
 
 TEST_F(Form1Test, ClearListAsksFirst) {
@@ -617,12 +640,12 @@ TEST_F(Form1Test, ClearListAsksFirst) {
   form.ListView1_ItemClick(2);
   dialogs.yesNoAnswers = {false};
   form.Command3->click();
-  EXPECT_EQ(form.songList().count(), 2);
+  EXPECT_EQ(songs().count(), 2);
   EXPECT_EQ(form.Text9->text(), QStringLiteral("/s/b.avi"));
   dialogs.yesNoAnswers = {true};
   form.Command3->click();
   EXPECT_EQ(dialogs.questions.size(), 2u);
-  EXPECT_EQ(form.songList().count(), 0);
+  EXPECT_EQ(songs().count(), 0);
   EXPECT_EQ(form.SelectedSongIndex, 0);
   EXPECT_EQ(form.Text7->text(), QStringLiteral("00"));
   EXPECT_EQ(form.Text9->text(), QString());
@@ -633,7 +656,7 @@ TEST_F(Form1Test, ClearListAsksFirst) {
   EXPECT_EQ(dialogs.questions.size(), 2u);
   // Numbering starts again at 1.
   addSongs({{"3", "/s/c.avi"}});
-  EXPECT_EQ(form.songList().text(1, 0), QStringLiteral("1"));
+  EXPECT_EQ(cell(1, 0), QStringLiteral("1"));
 }
 
 // --- Playback ---

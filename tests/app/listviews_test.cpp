@@ -67,16 +67,17 @@ std::vector<int> visibleColumns(ReportListView* view) {
   return columns;
 }
 
+// The colour a row's title is drawn in (invalid: the list's own).
+QColor titleColour(ReportListView* view, int row) {
+  return view->model()->index(row - 1, 2).data(Qt::ForegroundRole).value<QColor>();
+}
+
 class SongListWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { NewSong = SongRecord{}; }
   void addSongs(int count) {
-    for (int i = 1; i <= count; ++i) {
-      form.Text1->setText(QStringLiteral("/s/Song %1.avi").arg(i));
-      form.Text3->setText(QStringLiteral("Song %1.avi").arg(i));
-      dialogs.inputAnswers.push_back(QStringLiteral("T%1").arg(i));
-      form.Command8_Click();
-    }
+    for (int i = 1; i <= count; ++i)
+      formServices.songs.add({QStringLiteral("T%1").arg(i), QStringLiteral("Song %1.avi").arg(i),
+                              QStringLiteral("/s/Song %1.avi").arg(i).toUtf8()});
   }
   // The fields above the list show the current row, as a click on it would.
   void expectShowsCurrentRow() {
@@ -125,16 +126,13 @@ TEST_F(SongListWindowTest, EveryKeyThatMovesTheRowRunsTheClickAndEnterPlays) {
   QTest::keyClick(form.ListView1, Qt::Key_End);
   QTest::keyClick(form.ListView1, Qt::Key_Return);
   EXPECT_EQ(host.fake.calls, (QStringList{QStringLiteral("setURL:/s/Song 40.avi"), QStringLiteral("play")}));
-  EXPECT_EQ(form.songList().cellColor(40, 2), QColor(255, 0, 0));
-  EXPECT_FALSE(form.songList().cellColor(39, 2).isValid());
+  EXPECT_EQ(titleColour(form.ListView1, 40), QColor(255, 0, 0));
+  EXPECT_FALSE(titleColour(form.ListView1, 39).isValid());
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(SongListWindowTest, APathEndingInSpacesStaysWhole) {
-  form.Text1->setText(QStringLiteral("/s/Trailing Space.avi  "));
-  form.Text3->setText(QStringLiteral("Trailing Space.avi  "));
-  dialogs.inputAnswers = {QStringLiteral("4")};
-  form.Command8_Click();
+  formServices.songs.add({QStringLiteral("4"), QStringLiteral("Trailing Space.avi  "), "/s/Trailing Space.avi  "});
   form.ListView1_ItemClick(1);
   EXPECT_EQ(form.Text8->text(), QStringLiteral("Trailing Space.avi"));  // the shown title may drop them
   form.ListView1_DblClick();
@@ -172,10 +170,7 @@ TEST_F(SongListWindowTest, TheNumberColumnGrowsToItsWidestNumber) {
   EXPECT_EQ(view->columnWidth(0), design);
   addSongs(12);
   EXPECT_EQ(view->columnWidth(0), design);  // short numbers fit the design width
-  ReportListModel& list = form.songList();
-  list.beginBatch();
-  for (int i = 13; i <= 12345; ++i) list.addRow({QString::number(i), u"T", u"t", u"/t"});
-  list.endBatch();
+  for (int i = 13; i <= 12345; ++i) formServices.songs.add({QStringLiteral("T"), QStringLiteral("t"), "/t"});
   ASSERT_TRUE(showAndFocus(&form, view));
   view->scrollToBottom();
   QApplication::processEvents();
@@ -201,35 +196,23 @@ class SearchListsTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     ASSERT_TRUE(form.Dir1->setPath(tree.path()));
     form.Command1_Click();
-    ASSERT_EQ(form.ListView1->list().count(), 25);
+    ASSERT_EQ(form.ListView1->reportList()->count(), 25);
     form.Text5->setText(QStringLiteral("love"));
     form.Command2_Click();
-    ASSERT_EQ(form.ListView2->list().count(), 25);
+    ASSERT_EQ(form.ListView2->reportList()->count(), 25);
   }
   void expectChosen(ReportListView* view) {
     const int row = view->currentIndex().row() + 1;
     ASSERT_GE(row, 1);
-    EXPECT_EQ(form.Text3->text(), view->list().text(row, 1));
-    EXPECT_EQ(form.Text4->text(), view->list().text(row, 2));
+    EXPECT_EQ(form.Text3->text(), view->reportList()->text(row, 1));
+    EXPECT_EQ(form.Text4->text(), view->reportList()->text(row, 2));
   }
 
   QTemporaryDir tree;
-  ReportListModel songs{{{QStringLiteral("NO"), 500}, {QStringLiteral("Table"), 900}, {QStringLiteral("Title"), 3000},
-                         {QStringLiteral("Path"), 5000}}};
-  class Queue final : public ISongQueue {
-   public:
-    explicit Queue(ReportListModel& list) : list_(list) {}
-    ReportListModel& songList() override { return list_; }
-    void EnterTTRecord(ReportListModel& to, SongRecord& song) override {
-      to.addRow({QString::number(song.Number), song.Table, song.Title, song.FilePath});
-    }
-
-   private:
-    ReportListModel& list_;
-  } queue{songs};
+  queue::SongQueue songs;
   FakeDialogs dialogs;
   test::RealServices services;
-  Form2 form{queue, dialogs, services.folders, services.volumes, services.programFolder};
+  Form2 form{songs, dialogs, services.folders, services.volumes};
 };
 
 TEST_F(SearchListsTest, TheKeyboardChoosesTheFileToAdd) {
@@ -253,8 +236,8 @@ TEST_F(SearchListsTest, TheKeyboardChoosesTheFileToAdd) {
     const int highlighted = view->currentIndex().row() + 1;
     dialogs.inputAnswers = {QStringLiteral("9")};
     form.Command3->click();
-    EXPECT_EQ(songs.text(songs.count(), 2), view->list().text(highlighted, 1));
-    EXPECT_EQ(songs.text(songs.count(), 3), view->list().text(highlighted, 2));
+    EXPECT_EQ(songs.at(songs.count() - 1).title, view->reportList()->text(highlighted, 1));
+    EXPECT_EQ(songs.at(songs.count() - 1).path, view->reportList()->text(highlighted, 2).toUtf8());
   }
 }
 
@@ -281,14 +264,14 @@ TEST_F(SearchListsTest, ClicksAndKeysNeverScrollSideways) {
 }
 
 TEST_F(SearchListsTest, TheNumberColumnsGrowToTheirWidestNumber) {
-  ReportListModel& results = form.ListView1->list();
+  ReportListModel& results = *form.ListView1->reportList();
   const int design = 500 / 15;
   EXPECT_EQ(form.ListView1->columnWidth(0), design);
   results.beginBatch();
   for (int i = 26; i <= 2000; ++i) results.addRow({QString::number(i), u"Love x.avi", u"/x/Love x.avi"});
   results.endBatch();
   form.Command2_Click();  // the match list numbers its own rows
-  ASSERT_EQ(form.ListView2->list().count(), 2000);
+  ASSERT_EQ(form.ListView2->reportList()->count(), 2000);
   for (ReportListView* view : {form.ListView1, form.ListView2}) {
     SCOPED_TRACE(view->objectName().toStdString());
     view->scrollToBottom();

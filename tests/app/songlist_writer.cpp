@@ -4,12 +4,10 @@
 // on the disk, until it is killed.
 //
 //   songlist_writer store <folder>    the list and its store, no window
-//   songlist_writer window <folder>   the real main window, its "&Add Song"
-//                                     and double-click on a row
+//   songlist_writer window <folder>   the real main window saving its song
+//                                     list, and its double-click on a row
 #include "app/form1.h"
-#include "app/songlist.h"
-#include "app/songliststore.h"
-#include "rows/reportlistmodel.h"
+#include "queue/songliststore.h"
 #include "tests/app/songlist_rows.h"
 #include "tests/support/services.h"
 #include "tests/support/fakedialogs.h"
@@ -32,19 +30,17 @@ void report(const char* what, int row) {
 }
 
 int runStore(const QString& folder) {
-  app::SongListStore store(folder);
-  if (store.open().start != app::SongListStore::Start::Saving) return 2;
-  ReportListModel list(app::songListColumns());
-  SongRecord song;
-  for (int i = 1; i <= kMaxSongs; ++i) {
-    if (app::addSong(list, song, test::childTable(i), test::childTitle(i), test::childPath(i)) !=
-        app::AddSongResult::Added)
+  queue::SongListStore store(folder);
+  if (store.open().start != queue::SongListStore::Start::Saving) return 2;
+  queue::SongQueue songs;
+  for (int i = 1; i <= queue::kMaxSongs; ++i) {
+    if (songs.add({test::childTable(i), test::childTitle(i), test::childPathBytes(i)}) != queue::AddResult::Added)
       return 3;
-    if (!store.save(app::songsOf(list))) return 4;
+    if (!store.save(songs.songs())) return 4;
     report("added", i);
     if (test::childPlays(i)) {
-      app::markPlayed(list, i);
-      if (!store.save(app::songsOf(list))) return 4;
+      songs.markPlayed(i - 1);
+      if (!store.save(songs.songs())) return 4;
       report("played", i);
     }
   }
@@ -55,7 +51,7 @@ int runWindow(int argc, char** argv, const QString& folder) {
   QApplication application(argc, argv);
   test::FakePlayerHost host;
   test::FakeDialogs dialogs;
-  app::SongListStore store(folder);
+  queue::SongListStore store(folder);
   test::RealServices formServices;
   Form1 form(formServices.with(dialogs, host));
   form.useSongListStore(store);
@@ -64,11 +60,8 @@ int runWindow(int argc, char** argv, const QString& folder) {
   QTimer step;
   QObject::connect(&step, &QTimer::timeout, [&] {
     ++i;
-    form.Text1->setText(test::childPath(i));
-    form.Text3->setText(test::childTitle(i));
-    dialogs.inputAnswers.push_back(test::childTable(i));
-    form.Command8_Click();
-    report("added", form.songList().count());
+    form.songs().add({test::childTable(i), test::childTitle(i), test::childPathBytes(i)});
+    report("added", form.songs().count());
     if (test::childPlays(i)) {
       form.ListView1_ItemClick(i);
       form.ListView1_DblClick();

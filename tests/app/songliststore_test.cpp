@@ -3,9 +3,7 @@
 // aside, a child process killed at many moments of its writing, and the
 // main window's questions and "Restore Last List".
 #include "app/form1.h"
-#include "app/songlist.h"
-#include "app/songliststore.h"
-#include "rows/reportlistmodel.h"
+#include "queue/songliststore.h"
 #include "widgets/reportlistview.h"
 #include "tests/app/songlist_rows.h"
 #include "tests/support/services.h"
@@ -21,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <functional>
 #include <string>
@@ -28,14 +27,34 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
 namespace melvora {
+
+namespace queue {
+// Two songs are the same entry of a list when what is kept of them is: ids
+// and queueing times are this run's own.
+bool operator==(const QueuedSong& a, const QueuedSong& b) {
+  return a.table == b.table && a.title == b.title && a.path == b.path && a.played == b.played;
+}
+}  // namespace queue
+
 namespace {
 
-using app::ReadProblem;
-using app::SavedSong;
-using app::SavedSongList;
-using app::SongListStore;
+using queue::QueuedSong;
+using queue::ReadProblem;
+using queue::SavedSongList;
+using queue::SongListStore;
+using SavedSong = queue::QueuedSong;
+
+SavedSong song(const QString& table, const QString& title, const QByteArray& path, bool played) {
+  SavedSong s;
+  s.table = table;
+  s.title = title;
+  s.path = path;
+  s.played = played;
+  return s;
+}
 
 QByteArray readAll(const QString& path) {
   QFile f(path);
@@ -51,7 +70,7 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 std::vector<SavedSong> someSongs(int count) {
   std::vector<SavedSong> songs;
   for (int i = 1; i <= count; ++i)
-    songs.push_back({QString::number(i), test::childTable(i), test::childTitle(i), test::childPath(i), test::childPlays(i)});
+    songs.push_back(song(test::childTable(i), test::childTitle(i), test::childPathBytes(i), test::childPlays(i)));
   return songs;
 }
 
@@ -64,9 +83,8 @@ class StoreTest : public ::testing::Test {
 
 TEST_F(StoreTest, AListComesBackExactlyByteForByte) {
   std::vector<SavedSong> songs = someSongs(4);
-  songs.push_back({QStringLiteral("5"), QStringLiteral("  12"), QString(), QString(), false});  // empty texts
-  songs.push_back({QStringLiteral("6"), QString::fromUtf8("Tisch \u00e4 \U0001F3A4"), QStringLiteral("x"),
-                   QStringLiteral("/a/b"), true});
+  songs.push_back(song(QStringLiteral("  12"), QString(), QByteArray(), false));  // empty texts
+  songs.push_back(song(QString::fromUtf8("Tisch \u00e4 \U0001F3A4"), QStringLiteral("x"), "/a/b", true));
   {
     SongListStore store(dir.filePath(QStringLiteral("deeper/still")));  // made on first use
     ASSERT_EQ(store.open().start, SongListStore::Start::Saving);
@@ -78,7 +96,7 @@ TEST_F(StoreTest, AListComesBackExactlyByteForByte) {
   ASSERT_TRUE(opened.saved.has_value());
   EXPECT_FALSE(opened.saved->endedCleanly);  // never marked: a crash
   EXPECT_EQ(opened.saved->songs, songs);
-  EXPECT_EQ(pathToBytes(opened.saved->songs[0].path), test::childPathBytes(1));
+  EXPECT_EQ(opened.saved->songs[0].path, test::childPathBytes(1));
   EXPECT_LE(std::abs(opened.saved->lastChange.secsTo(QDateTime::currentDateTimeUtc())), 60);
   ASSERT_TRUE(again.restorable().has_value());
   EXPECT_EQ(again.restorable()->songs.size(), songs.size());
@@ -148,13 +166,72 @@ TEST_F(StoreTest, ALeftoverTemporaryFileIsIgnored) {
     store.open();
     ASSERT_TRUE(store.save(someSongs(2)));
   }
-  writeAll(dir.filePath(QStringLiteral("songlist.tmp")), readAll(file()).left(20));
+  writeAll(dir.filePath(QStringLiteral("songlist.dat.tmp")), readAll(file()).left(20));
   SongListStore store(dir.path());
   const auto opened = store.open();
   EXPECT_EQ(opened.problem, ReadProblem::None);
   ASSERT_TRUE(opened.saved.has_value());
   EXPECT_EQ(opened.saved->songs.size(), 2u);
-  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("songlist.tmp"))));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("songlist.dat.tmp"))));
+}
+
+// What the list keeps beside its songs: when each was queued, the key set
+// for it, and the rotation of the tables.
+TEST_F(StoreTest, TheRotationAndEachSongsKeyAndTimeComeBack) {
+  SavedSongList list;
+  list.lastChange = QDateTime::currentDateTimeUtc();
+  list.songs = someSongs(3);
+  list.songs[0].queuedAt = QDateTime::fromMSecsSinceEpoch(1765650000123, Qt::UTC);
+  list.songs[1].key = -3;
+  list.songs[2].key = 6;
+  list.rotation.used = true;
+  list.rotation.tables = {{QStringLiteral("t2"), QStringLiteral("T2"), false, true},
+                          {QStringLiteral("booth a"), QStringLiteral("Booth A"), true, false},
+                          {QStringLiteral("t1"), QStringLiteral("T1"), true, true}};
+  SavedSongList read;
+  ASSERT_EQ(queue::decodeSongList(queue::encodeSongList(list), read), ReadProblem::None);
+  EXPECT_EQ(read.songs, list.songs);
+  EXPECT_EQ(read.songs[0].queuedAt, list.songs[0].queuedAt);
+  EXPECT_FALSE(read.songs[1].queuedAt.isValid());
+  EXPECT_EQ(read.songs[0].key, std::nullopt);
+  EXPECT_EQ(read.songs[1].key, -3);
+  EXPECT_EQ(read.songs[2].key, 6);
+  EXPECT_EQ(read.rotation, list.rotation);
+}
+
+// A list saved before the rotation was kept (format 1) is read as it was.
+TEST_F(StoreTest, AListOfTheFirstFormatIsReadAsItWas) {
+  QByteArray v1("MLVSONGS");
+  const auto put32 = [&](quint32 v) {
+    char b[4];
+    qToLittleEndian(v, b);
+    v1.append(b, 4);
+  };
+  const auto putText = [&](const QByteArray& text) {
+    put32(quint32(text.size()));
+    v1.append(text);
+  };
+  put32(1);  // format
+  put32(0);  // flags
+  char when[8];
+  qToLittleEndian<qint64>(1765650000000, when);
+  v1.append(when, 8);
+  put32(2);
+  for (int i = 1; i <= 2; ++i) {
+    v1.append(char(i == 2 ? 1 : 0));
+    putText(QByteArray::number(i));
+    putText(test::childTable(i).toUtf8());
+    putText(pathToBytes(test::childTitle(i)));
+    putText(test::childPathBytes(i));
+  }
+  put32(quint32(crc32(0, reinterpret_cast<const Bytef*>(v1.constData()), uInt(v1.size()))));
+  SavedSongList read;
+  ASSERT_EQ(queue::decodeSongList(v1, read), ReadProblem::None);
+  ASSERT_EQ(read.songs.size(), 2u);
+  EXPECT_EQ(read.songs[0], song(test::childTable(1), test::childTitle(1), test::childPathBytes(1), false));
+  EXPECT_EQ(read.songs[1], song(test::childTable(2), test::childTitle(2), test::childPathBytes(2), true));
+  EXPECT_EQ(read.rotation, queue::RotationState{});
+  EXPECT_EQ(read.lastChange.toMSecsSinceEpoch(), 1765650000000);
 }
 
 // Every way a file can be wrong: set aside, the list starts empty, the next
@@ -163,11 +240,11 @@ TEST_F(StoreTest, FilesThatAreNotAListAreSetAside) {
   SavedSongList good;
   good.lastChange = QDateTime::currentDateTimeUtc();
   good.songs = someSongs(3);
-  const QByteArray valid = app::encodeSongList(good);
+  const QByteArray valid = queue::encodeSongList(good);
   QByteArray newer = valid;
-  newer[8] = 2;  // format 2
+  newer[8] = 3;  // format 3
   QByteArray flipped = valid;
-  flipped[valid.size() - 6] = char(flipped[valid.size() - 6] ^ 0x10);  // in the last path
+  flipped[valid.size() - 30] = char(flipped[valid.size() - 30] ^ 0x10);  // in the last path
   struct Case {
     const char* name;
     QByteArray bytes;
@@ -187,7 +264,7 @@ TEST_F(StoreTest, FilesThatAreNotAListAreSetAside) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SavedSongList read;
-    EXPECT_EQ(app::decodeSongList(c.bytes, read), c.problem);
+    EXPECT_EQ(queue::decodeSongList(c.bytes, read), c.problem);
     EXPECT_TRUE(read.songs.empty());
 
     writeAll(file(), c.bytes);
@@ -220,11 +297,11 @@ TEST_F(StoreTest, TruncatedAndFuzzedFilesNeverPassAsAList) {
   SavedSongList good;
   good.lastChange = QDateTime::currentDateTimeUtc();
   good.songs = someSongs(5);
-  const QByteArray valid = app::encodeSongList(good);
+  const QByteArray valid = queue::encodeSongList(good);
   SavedSongList read;
-  ASSERT_EQ(app::decodeSongList(valid, read), ReadProblem::None);
+  ASSERT_EQ(queue::decodeSongList(valid, read), ReadProblem::None);
   for (qsizetype n = 0; n < valid.size(); ++n)
-    EXPECT_NE(app::decodeSongList(valid.left(n), read), ReadProblem::None) << n;
+    EXPECT_NE(queue::decodeSongList(valid.left(n), read), ReadProblem::None) << n;
   QRandomGenerator random(20261213);
   for (int round = 0; round < 3000; ++round) {
     QByteArray bytes = valid;
@@ -237,7 +314,7 @@ TEST_F(StoreTest, TruncatedAndFuzzedFilesNeverPassAsAList) {
         default: bytes.insert(at, char(random.bounded(256))); break;
       }
     }
-    const ReadProblem problem = app::decodeSongList(bytes, read);
+    const ReadProblem problem = queue::decodeSongList(bytes, read);
     if (bytes != valid) {
       EXPECT_NE(problem, ReadProblem::None) << round;
     }
@@ -246,9 +323,9 @@ TEST_F(StoreTest, TruncatedAndFuzzedFilesNeverPassAsAList) {
   QByteArray huge = valid;
   huge[24] = char(0xFF);
   huge[25] = char(0x7F);  // a row count of 32767 with five rows behind it
-  EXPECT_EQ(app::decodeSongList(huge, read), ReadProblem::Truncated);
+  EXPECT_EQ(queue::decodeSongList(huge, read), ReadProblem::Truncated);
   huge[27] = char(0x7F);  // more rows than a list may hold
-  EXPECT_EQ(app::decodeSongList(huge, read), ReadProblem::Damaged);
+  EXPECT_EQ(queue::decodeSongList(huge, read), ReadProblem::Damaged);
 }
 
 // --- A child process killed while it writes ---
@@ -302,13 +379,12 @@ void expectCompleteList(const SavedSongList& list, const KillResult& killed) {
   EXPECT_LE(n, killed.added + 1);
   for (int i = 1; i <= n; ++i) {
     SCOPED_TRACE(i);
-    const SavedSong& song = list.songs[i - 1];
-    EXPECT_EQ(song.number, QString::number(i));
-    EXPECT_EQ(song.table, test::childTable(i));
-    EXPECT_EQ(song.title, test::childTitle(i));
-    EXPECT_EQ(pathToBytes(song.path), test::childPathBytes(i));
+    const SavedSong& saved = list.songs[i - 1];
+    EXPECT_EQ(saved.table, test::childTable(i));
+    EXPECT_EQ(saved.title, test::childTitle(i));
+    EXPECT_EQ(saved.path, test::childPathBytes(i));
     if (i < n || !test::childPlays(i)) {
-      EXPECT_EQ(song.played, test::childPlays(i));
+      EXPECT_EQ(saved.played, test::childPlays(i));
     }
   }
   if (killed.played > 0 && killed.played <= n) {
@@ -345,10 +421,7 @@ TEST(SongListKill, TheFileIsAlwaysACompleteList) {
 
 class WindowStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    NewSong = SongRecord{};
-  }
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
   struct Run {
     explicit Run(const QString& folder) : store(folder) { form.quitApplication = [] {}; }
     test::FakePlayerHost host;
@@ -356,20 +429,18 @@ class WindowStoreTest : public ::testing::Test {
     SongListStore store;
     test::RealServices formServices;
     Form1 form{formServices.with(dialogs, host)};
-    void add(int i) {
-      form.Text1->setText(test::childPath(i));
-      form.Text3->setText(test::childTitle(i));
-      dialogs.inputAnswers.push_back(test::childTable(i));
-      form.Command8_Click();
+    void add(int i) { form.songs().add({test::childTable(i), test::childTitle(i), test::childPathBytes(i)}); }
+    int count() { return form.songs().count(); }
+    bool red(int row) {
+      return form.ListView1->model()->index(row - 1, 2).data(Qt::ForegroundRole).value<QColor>() == QColor(255, 0, 0);
     }
   };
   void expectRows(Form1& form, int n) {
-    ReportListModel& list = form.songList();
-    ASSERT_EQ(list.count(), n);
+    ASSERT_EQ(form.songs().count(), n);
     for (int i = 1; i <= n; ++i) {
-      EXPECT_EQ(list.text(i, 0), QString::number(i));
-      EXPECT_EQ(list.text(i, 1), test::childTable(i));
-      EXPECT_EQ(pathToBytes(list.text(i, 3)), test::childPathBytes(i));
+      EXPECT_EQ(form.ListView1->model()->index(i - 1, 0).data().toString(), QString::number(i));
+      EXPECT_EQ(form.songs().at(i - 1).table, test::childTable(i));
+      EXPECT_EQ(form.songs().at(i - 1).path, test::childPathBytes(i));
     }
   }
   QTemporaryDir dir;
@@ -385,7 +456,7 @@ TEST_F(WindowStoreTest, RestoreAfterAKillThroughTheWindow) {
   ASSERT_EQ(run.dialogs.questions.size(), 1u);
   EXPECT_EQ(run.dialogs.questionTitles[0], QStringLiteral("Restore Song List"));
   EXPECT_TRUE(run.dialogs.questionsYesByDefault[0]) << "Enter must not throw the list away";
-  const int n = run.form.songList().count();
+  const int n = run.count();
   EXPECT_GE(n, killed.added);
   EXPECT_LE(n, killed.added + 1);
   const SavedSongList& saved = *run.store.restorable();
@@ -395,8 +466,7 @@ TEST_F(WindowStoreTest, RestoreAfterAKillThroughTheWindow) {
                                           .arg(n));
   EXPECT_TRUE(run.dialogs.messages.empty());
   expectRows(run.form, n);
-  ReportListModel& list = run.form.songList();
-  for (int i = 1; i < n; ++i) EXPECT_EQ(list.cellColor(i, 2).isValid(), test::childPlays(i)) << i;
+  for (int i = 1; i < n; ++i) EXPECT_EQ(run.red(i), test::childPlays(i)) << i;
 
   // The window shows the restored rows and goes on from them.
   run.form.show();
@@ -409,7 +479,7 @@ TEST_F(WindowStoreTest, RestoreAfterAKillThroughTheWindow) {
   QTest::keyClick(run.form.ListView1, Qt::Key_Return);
   EXPECT_EQ(run.host.fake.calls.value(0), QStringLiteral("setURL:") + test::childPath(2));
   run.add(n + 1);
-  EXPECT_EQ(list.text(n + 1, 0), QString::number(n + 1));
+  EXPECT_EQ(run.form.ListView1->model()->index(n, 0).data().toString(), QString::number(n + 1));
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("songlist.dat.broken"))));
 }
 
@@ -423,7 +493,7 @@ TEST_F(WindowStoreTest, NoStartsEmptyAndDiscards) {
   run.dialogs.yesNoAnswers = {false};
   run.form.useSongListStore(run.store);
   ASSERT_EQ(run.dialogs.questions.size(), 1u);
-  EXPECT_EQ(run.form.songList().count(), 0);
+  EXPECT_EQ(run.count(), 0);
   EXPECT_FALSE(run.form.mRestore->isEnabled());
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("songlist.dat"))));
 }
@@ -441,12 +511,12 @@ TEST_F(WindowStoreTest, ACleanEndStartsEmptyAndTheMenuRestores) {
   Run run(dir.path());
   run.form.useSongListStore(run.store);
   EXPECT_TRUE(run.dialogs.questions.empty());
-  EXPECT_EQ(run.form.songList().count(), 0);
+  EXPECT_EQ(run.count(), 0);
   ASSERT_TRUE(run.form.mRestore->isEnabled());
   run.form.mRestore->trigger();  // an empty list: no question
   EXPECT_TRUE(run.dialogs.questions.empty());
   expectRows(run.form, 4);
-  EXPECT_EQ(run.form.songList().cellColor(3, 2), QColor(255, 0, 0));
+  EXPECT_TRUE(run.red(3));
 
   // On a list that is not empty it asks first.
   run.dialogs.yesNoAnswers = {true};  // clear
@@ -457,13 +527,13 @@ TEST_F(WindowStoreTest, ACleanEndStartsEmptyAndTheMenuRestores) {
   ASSERT_EQ(run.dialogs.questions.size(), 2u);
   EXPECT_EQ(run.dialogs.questionTitles[1], QStringLiteral("Restore Song List"));
   EXPECT_TRUE(run.dialogs.questions[1].startsWith(QStringLiteral("Replace the 1 song in the song list with the list from ")));
-  EXPECT_EQ(run.form.songList().count(), 1);
+  EXPECT_EQ(run.count(), 1);
   // The cleared list is now the last list; Yes brings it back, and it is saved.
   run.dialogs.yesNoAnswers = {true};
   run.form.mRestore->trigger();
   expectRows(run.form, 4);
   SavedSongList onDisk;
-  ASSERT_EQ(app::decodeSongList(readAll(dir.filePath(QStringLiteral("songlist.dat"))), onDisk), ReadProblem::None);
+  ASSERT_EQ(queue::decodeSongList(readAll(dir.filePath(QStringLiteral("songlist.dat"))), onDisk), ReadProblem::None);
   EXPECT_EQ(onDisk.songs.size(), 4u);
   EXPECT_TRUE(onDisk.songs[2].played);
 }
@@ -519,10 +589,10 @@ TEST_F(WindowStoreTest, ABrokenFileIsSetAsideWithAMessage) {
   EXPECT_TRUE(run.dialogs.messages[0].text.contains(QStringLiteral("set aside")));
   EXPECT_TRUE(run.dialogs.messages[0].text.contains(QStringLiteral("songlist.dat.broken")));
   EXPECT_TRUE(run.dialogs.questions.empty());
-  EXPECT_EQ(run.form.songList().count(), 0);
+  EXPECT_EQ(run.count(), 0);
   run.add(1);
   SavedSongList onDisk;
-  EXPECT_EQ(app::decodeSongList(readAll(dir.filePath(QStringLiteral("songlist.dat"))), onDisk), ReadProblem::None);
+  EXPECT_EQ(queue::decodeSongList(readAll(dir.filePath(QStringLiteral("songlist.dat"))), onDisk), ReadProblem::None);
 }
 
 TEST_F(WindowStoreTest, AFailedSaveIsToldOnceAndTheListStillWorks) {
@@ -536,7 +606,7 @@ TEST_F(WindowStoreTest, AFailedSaveIsToldOnceAndTheListStillWorks) {
   QCoreApplication::processEvents();
   ASSERT_EQ(run.dialogs.messages.size(), 1u);
   EXPECT_TRUE(run.dialogs.messages[0].text.startsWith(QStringLiteral("The song list could not be saved")));
-  EXPECT_EQ(run.form.songList().count(), 3);
+  EXPECT_EQ(run.count(), 3);
 }
 
 TEST_F(WindowStoreTest, AFolderThatCannotBeMadeSaysSoAndTheListStillWorks) {
@@ -546,7 +616,7 @@ TEST_F(WindowStoreTest, AFolderThatCannotBeMadeSaysSoAndTheListStillWorks) {
   ASSERT_EQ(run.dialogs.messages.size(), 1u);
   EXPECT_TRUE(run.dialogs.messages[0].text.contains(QStringLiteral("cannot be saved")));
   run.add(1);
-  EXPECT_EQ(run.form.songList().count(), 1);
+  EXPECT_EQ(run.count(), 1);
   EXPECT_FALSE(run.form.mRestore->isEnabled());
 
   // No data folder at all (no home to put it in).

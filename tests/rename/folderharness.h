@@ -53,11 +53,15 @@ class FolderHarness {
 
   rename::RenameOutcome press() {
     const rename::RenameOutcome outcome =
-        rename::pressRename(fields, {folder_ + u'/', selectedEntry()}, player, renamer);
+        rename::pressRename(fields, {folder_ + u'/', selectedEntry(), pastEnd_}, player, *renamerInUse);
     refresh();
-    select(outcome.startOver ? 0 : nextFileIndex);
+    int next = outcome.startOver ? 0 : nextFileIndex;
+    if (next < entries_.size() && !outcome.partnerNewName.isEmpty() && entries_.at(next) == outcome.partnerNewName) ++next;
+    pastEnd_ = !select(next);
     return outcome;
   }
+  // The renamer the presses use (the real one unless a test gives another).
+  IFileRenamer* renamerInUse = &renamer;
 
   // Creates a file whose content is its own name, so renames can be traced.
   static void makeFile(const QString& folder, const QString& name) {
@@ -87,6 +91,7 @@ class FolderHarness {
   QString folder_;
   QStringList entries_;
   int selected_ = -1;
+  bool pastEnd_ = false;
 };
 
 }  // namespace melvora::test

@@ -2,6 +2,7 @@
 // it reads and writes, the next entry it selects, and the message it shows
 // when a file cannot be renamed.
 #include "app/form1.h"
+#include "widgets/reportlistview.h"
 
 #include "common/pathcodec.h"
 #include "folderharness.h"
@@ -72,6 +73,51 @@ TEST(RenameForm1, NumbersTheFolderAndReportsAClash) {
                          QStringLiteral("20002 - Charlie.avi:Charlie.avi"), QStringLiteral("Bravo.avi:Bravo.avi")}));
   // Nothing was playing, so the player was left alone.
   EXPECT_TRUE(host.fake.calls.isEmpty());
+}
+
+// A folder of CD+G pairs numbered one press per song: each press names both
+// halves, the next press goes to the next song, and a press past the last
+// one says so instead of starting again at the top.
+TEST(RenameForm1, NumbersPairsAsOneSongAndSaysWhenTheFolderIsDone) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char16_t* name : {u"Alpha.cdg", u"Alpha.mp3", u"Bravo.cdg", u"bravo.MP3", u"Charlie.mp4"})
+    FolderHarness::makeFile(dir.path(), QString::fromUtf16(name));
+  FakePlayerHost host;
+  FakeDialogs dialogs;
+  test::RealServices formServices;
+  Form1 form(formServices.with(dialogs, host));
+  ASSERT_TRUE(form.Dir1->setPath(dir.path()));
+  ASSERT_TRUE(form.File1->setListIndex(0));
+  form.Check2->setChecked(true);
+  form.Check3->setChecked(true);
+  for (const char16_t* next : {u"Bravo.cdg", u"Charlie.mp4", u"Charlie.mp4"}) {
+    form.Command2->click();
+    EXPECT_EQ(form.Text3->text(), QString::fromUtf16(next));
+  }
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(form.Text6->text(), u"20003");
+  const QStringList numbered = {QStringLiteral("20000 - Alpha.cdg:Alpha.cdg"), QStringLiteral("20000 - Alpha.mp3:Alpha.mp3"),
+                                QStringLiteral("20001 - Bravo.MP3:bravo.MP3"), QStringLiteral("20001 - Bravo.cdg:Bravo.cdg"),
+                                QStringLiteral("20002 - Charlie.mp4:Charlie.mp4")};
+  EXPECT_EQ(FolderHarness::snapshot(dir.path()), numbered);
+
+  for (int extra = 1; extra <= 2; ++extra) {
+    form.Command2->click();
+    ASSERT_EQ(dialogs.messages.size(), std::size_t(extra));
+    EXPECT_EQ(dialogs.messages.back().text, u"The end of the folder was reached: there is no file left to rename.");
+    EXPECT_EQ(dialogs.messages.back().icon, IDialogs::Icon::Information);
+  }
+  EXPECT_EQ(form.Text6->text(), u"20003");
+  EXPECT_EQ(FolderHarness::snapshot(dir.path()), numbered);
+  // Choosing a file again starts a new round of presses.
+  ASSERT_TRUE(form.File1->setListIndex(0));
+  form.Check2->setChecked(false);
+  form.Text4->setText(QStringLiteral("First"));
+  form.Command2->click();
+  EXPECT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("First.cdg"))));
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("First.mp3"))));
 }
 
 class Form1Press : public ::testing::Test {
@@ -244,9 +290,9 @@ TEST_F(Form1Press, Latin1NamesQueueAndPlayByTheirExactPath) {
 
   dialogs.inputAnswers.push_back(QStringLiteral("12"));
   form.Command8->click();
-  ASSERT_EQ(form.songList().count(), 1);
-  EXPECT_EQ(pathToBytes(form.songList().text(1, 3)), exact);
-  EXPECT_EQ(form.songList().text(1, 2), QString::fromUtf8("caf\u00e9 song.avi"));
+  ASSERT_EQ(form.songs().count(), 1);
+  EXPECT_EQ(form.songs().at(0).path, exact);
+  EXPECT_EQ(form.ListView1->model()->index(0, 2).data().toString(), QString::fromUtf8("caf\u00e9 song.avi"));
 
   form.ListView1_ItemClick(1);
   EXPECT_EQ(form.Text9->text(), folder + QString::fromUtf8("/caf\u00e9 song.avi"));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <iostream>
@@ -105,10 +106,11 @@ const PressCase kPressCases[] = {
      names({u"Paper Harbour.mpg:Paper Harbour.mpg"}), nullptr, u"../up", u"holds \"/\"", u"Paper Harbour.mpg"},
     {"the last file: renamed, then nothing more to select", names({u"a.avi", u"b.avi"}), 1, u"c", 0, 0, 0, u"20000",
      1, names({u"a.avi:a.avi", u"c.avi:b.avi"}), u"c", u"20000", u"", u"b.avi"},
-    // Past the last entry nothing is selected: the next press renames
-    // nothing, says nothing and starts over at the first entry.
-    {"pressing again after the last file starts over", names({u"a.avi", u"b.avi"}), 1, nullptr, 0, 1, 1, u"20000",
-     2, names({u"20000 - b.avi:b.avi", u"a.avi:a.avi"}), u"20000 - b", u"20002", u"", u"20000 - b.avi"},
+    // Past the last entry nothing is left: the next press renames nothing,
+    // uses no number, says so and never starts over at the first file.
+    {"pressing again after the last file says so", names({u"a.avi", u"b.avi"}), 1, nullptr, 0, 1, 1, u"20000",
+     3, names({u"20000 - b.avi:b.avi", u"a.avi:a.avi"}), u"20000 - b.avi", u"20001",
+     u"The end of the folder was reached", u"b.avi"},
     // A name that ends in spaces keeps the extension before them.
     {"trailing spaces, as filled", names({u"Trailing Space.avi  "}), 0, nullptr, 0, 0, 0, u"20000", 1,
      names({u"Trailing Space.avi:Trailing Space.avi  "}), nullptr, u"20000", u"", u"Trailing Space.avi  "},
@@ -178,6 +180,84 @@ TEST(RenamePress, EachOptionAndTheEdgeCases) {
   }
 }
 
+// A CD+G song is two files: renaming either half renames both, or neither.
+const PressCase kPairCases[] = {
+    {"the picture renamed takes its sound", names({u"Song.CDG", u"song.mp3", u"Zebra.avi"}), 0, u"New", 0, 0, 0,
+     u"20000", 1, names({u"New.CDG:Song.CDG", u"New.mp3:song.mp3", u"Zebra.avi:Zebra.avi"}), nullptr, u"20000", u"",
+     u"Zebra.avi"},
+    {"the sound renamed takes its picture, numbered", names({u"Song.CDG", u"song.mp3"}), 1, nullptr, 0, 1, 1,
+     u"20000", 1, names({u"20000 - song.CDG:Song.CDG", u"20000 - song.mp3:song.mp3"}), nullptr, u"20001", u"",
+     u"song.mp3"},
+    {"remain existing name", names({u"20015 - Duet.cdg", u"20015 - Duet.mp3"}), 0, u"Duet Live", 1, 0, 0, u"20000", 1,
+     names({u"20015 - Duet Live.cdg:20015 - Duet.cdg", u"20015 - Duet Live.mp3:20015 - Duet.mp3"}), nullptr, u"20000",
+     u"", u"20015 - Duet.cdg"},
+    {"a picture alone is renamed alone", names({u"Solo.cdg", u"Other.mp3"}), 1, u"Lone", 0, 0, 0, u"20000", 1,
+     names({u"Lone.cdg:Solo.cdg", u"Other.mp3:Other.mp3"}), nullptr, u"20000", u"", u"Solo.cdg"},
+    // The sound's new name is taken: the picture's rename is undone.
+    {"the other half's name is taken: neither", names({u"Song.cdg", u"Song.mp3", u"New.mp3"}), 1, u"New", 0, 0, 0,
+     u"20000", 1, names({u"New.mp3:New.mp3", u"Song.cdg:Song.cdg", u"Song.mp3:Song.mp3"}), nullptr, u"20000",
+     u"\"Song.cdg\" was not renamed: its other half \"Song.mp3\" could not be renamed (a file named \"New.mp3\" "
+     u"exists already)", u"Song.mp3"},
+};
+
+TEST(RenamePress, AHalfOfAPairTakesTheOtherWithIt) {
+  for (const PressCase& c : kPairCases) {
+    SCOPED_TRACE(c.label);
+    runPressCase(c);
+  }
+}
+
+// The real renamer, refusing the calls numbered `refused` (from 1).
+class RefusingRenamer final : public IFileRenamer {
+ public:
+  explicit RefusingRenamer(std::vector<int> refused) : refused_(std::move(refused)) {}
+  RenameResult rename(const QString& oldPath, const QString& newPath) override {
+    calls << oldPath.mid(oldPath.lastIndexOf(u'/') + 1) + QStringLiteral(" -> ") + newPath.mid(newPath.lastIndexOf(u'/') + 1);
+    if (std::find(refused_.begin(), refused_.end(), calls.size()) != refused_.end())
+      return RenameResult::failure(RenameError::Failed, QStringLiteral("refused"));
+    return real_.rename(oldPath, newPath);
+  }
+  QStringList calls;
+
+ private:
+  std::vector<int> refused_;
+  PosixFileRenamer real_;
+};
+
+TEST(RenamePress, AFailedSecondRenameIsUndoneAndSaidExactlyWhenItCannotBe) {
+  for (const int refuseFrom : {2, 3}) {
+    SCOPED_TRACE(refuseFrom);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char16_t* name : {u"Song.cdg", u"Song.mp3"}) FolderHarness::makeFile(dir.path(), QString::fromUtf16(name));
+    FolderHarness form(dir.path());
+    RefusingRenamer renamer(refuseFrom == 2 ? std::vector<int>{2} : std::vector<int>{2, 3});
+    form.renamerInUse = &renamer;
+    ASSERT_TRUE(form.select(0));
+    form.fields.replaceName = QStringLiteral("New");
+    // The player holds the other half (its sound): it lets go first.
+    form.player.setURL(dir.path() + QStringLiteral("/Song.mp3"));
+    form.player.calls.clear();
+    const rename::RenameOutcome outcome = form.press();
+    EXPECT_EQ(form.player.calls, QStringList{QStringLiteral("close")});
+    if (refuseFrom == 2) {
+      EXPECT_EQ(renamer.calls, (QStringList{QStringLiteral("Song.cdg -> New.cdg"), QStringLiteral("Song.mp3 -> New.mp3"),
+                                            QStringLiteral("New.cdg -> Song.cdg")}));
+      EXPECT_FALSE(outcome.renamed);
+      EXPECT_EQ(FolderHarness::snapshot(dir.path()),
+                QStringList({QStringLiteral("Song.cdg:Song.cdg"), QStringLiteral("Song.mp3:Song.mp3")}));
+      EXPECT_EQ(outcome.message,
+                QStringLiteral("\"Song.cdg\" was not renamed: its other half \"Song.mp3\" could not be renamed (refused)."));
+    } else {
+      // Not even the undoing: the message says where each half stands.
+      EXPECT_EQ(FolderHarness::snapshot(dir.path()),
+                QStringList({QStringLiteral("New.cdg:Song.cdg"), QStringLiteral("Song.mp3:Song.mp3")}));
+      EXPECT_TRUE(outcome.message.startsWith(QStringLiteral("\"Song.cdg\" was renamed \"New.cdg\", but its other half")))
+          << outcome.message.toStdString();
+    }
+  }
+}
+
 TEST(RenamePress, NumbersAWholeFolderOnePressPerFile) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -204,16 +284,18 @@ TEST(RenamePress, NumbersAWholeFolderOnePressPerFile) {
   }
   EXPECT_EQ(FolderHarness::snapshot(dir.path()), expected);
 
-  // One press too many: the fields still name the last file's old name, but
-  // nothing is selected, so nothing is renamed or said; the press starts
-  // over at the top and the number is used up as on a first press.
-  const rename::RenameOutcome extra = form.press();
-  EXPECT_FALSE(extra.renamed);
-  EXPECT_TRUE(extra.startOver);
-  EXPECT_TRUE(extra.message.isEmpty()) << extra.message.toStdString();
-  EXPECT_EQ(form.fields.numberText, u"20011");
-  EXPECT_EQ(form.fields.fileName, u"20000 - Alpha.avi");
-  EXPECT_EQ(FolderHarness::snapshot(dir.path()), expected);
+  // One press too many: no file is left, so nothing is renamed, no number
+  // used up, and the press says so; it never starts over at the top, which
+  // would number the first file twice. Neither does the press after it.
+  for (int extraPress = 0; extraPress < 2; ++extraPress) {
+    const rename::RenameOutcome extra = form.press();
+    EXPECT_FALSE(extra.renamed);
+    EXPECT_FALSE(extra.startOver);
+    EXPECT_TRUE(extra.endOfFolder);
+    EXPECT_EQ(extra.message, u"The end of the folder was reached: there is no file left to rename.");
+    EXPECT_EQ(form.fields.numberText, u"20010");
+    EXPECT_EQ(FolderHarness::snapshot(dir.path()), expected);
+  }
 }
 
 // Thousands of presses with random options and texts must never lose,

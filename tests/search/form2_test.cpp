@@ -39,16 +39,6 @@
 namespace melvora {
 namespace {
 
-class FakeQueue final : public ISongQueue {
- public:
-  ReportListModel list{{{QStringLiteral("No"), 500}, {QStringLiteral("Table"), 900}, {QStringLiteral("Title"), 3000},
-                        {QStringLiteral("Path"), 5000}}};
-  ReportListModel& songList() override { return list; }
-  void EnterTTRecord(ReportListModel& ListViewTT, SongRecord& IndexDBS) override {
-    ListViewTT.addRow({QString::number(IndexDBS.Number), IndexDBS.Table, IndexDBS.Title, IndexDBS.FilePath});
-  }
-};
-
 class Form2Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,18 +52,18 @@ class Form2Test : public ::testing::Test {
     form.showWindow();
   }
 
-  ReportListModel& results() { return form.ListView1->list(); }
-  ReportListModel& matches() { return form.ListView2->list(); }
+  ReportListModel& results() { return *form.ListView1->reportList(); }
+  ReportListModel& matches() { return *form.ListView2->reportList(); }
   void searchTree() {
     ASSERT_TRUE(form.Dir1->setPath(tree.path()));
     form.Command1_Click();
   }
 
   QTemporaryDir tree;
-  FakeQueue queue;
+  queue::SongQueue songs;
   test::FakeDialogs dialogs;
   test::RealServices services;
-  Form2 form{queue, dialogs, services.folders, services.volumes, services.programFolder};
+  Form2 form{songs, dialogs, services.folders, services.volumes};
 };
 
 TEST_F(Form2Test, DesignValues) {
@@ -130,7 +120,7 @@ TEST_F(Form2Test, DesignValues) {
                                 QStringLiteral("*.mp3")}));
   for (QLineEdit* readOnly : {form.Text1, form.Text2, form.Text3, form.Text4}) EXPECT_TRUE(readOnly->isReadOnly());
   EXPECT_FALSE(form.Text5->isReadOnly());
-  EXPECT_EQ(form.Text1->text(), QCoreApplication::applicationDirPath());
+  EXPECT_EQ(form.Text1->text(), form.Dir1->path()) << "the folder box and the folder list agree";
   EXPECT_EQ(results().columns()[1].header, QStringLiteral("FileName"));
   EXPECT_EQ(results().columns()[2].widthTwips, 7000);
   EXPECT_EQ(matches().columns()[0].header, QString());
@@ -151,7 +141,7 @@ TEST_F(Form2Test, DesignValues) {
 }
 
 TEST_F(Form2Test, SearchesContinueNumberingUntilCleared) {
-  form.Command1_Click();  // the program's folder: no videos there
+  form.Command1_Click();  // the folder the lists start on: no videos there
   EXPECT_EQ(results().count(), 0);
   searchTree();
   EXPECT_EQ(form.Text1->text(), tree.path());
@@ -219,27 +209,26 @@ TEST_F(Form2Test, AddToListQueuesTheLastClickedFile) {
   EXPECT_EQ(form.Text3->text(), QStringLiteral("Love Me.avi"));
   EXPECT_EQ(form.Text4->text(), tree.path() + QStringLiteral("/Love Me.avi"));
 
-  queue.list.addRow({u"1", u"7", u"a", u"/a"});
-  queue.list.addRow({u"2", u"8", u"b", u"/b"});
+  songs.add({QStringLiteral("7"), QStringLiteral("a"), "/a"});
+  songs.add({QStringLiteral("8"), QStringLiteral("b"), "/b"});
   dialogs.inputAnswers = {QString(), QStringLiteral("   "), QStringLiteral(" 12 "), QStringLiteral("14")};
   form.Command3_Click();  // Cancel
   form.Command3_Click();  // spaces only
-  EXPECT_EQ(queue.list.count(), 2);
+  EXPECT_EQ(songs.count(), 2);
   EXPECT_EQ(dialogs.messages.size(), 1u);
   form.Command3_Click();
-  ASSERT_EQ(queue.list.count(), 3);
+  ASSERT_EQ(songs.count(), 3);
   EXPECT_EQ(dialogs.inputsAsked.back().prompt, QStringLiteral("Please Insert Table/Room number"));
   EXPECT_EQ(dialogs.inputsAsked.back().title, QStringLiteral("Song To Table?"));
-  EXPECT_EQ(queue.list.text(3, 0), QStringLiteral("3"));
-  EXPECT_EQ(queue.list.text(3, 1), QStringLiteral(" 12 "));  // as typed
-  EXPECT_EQ(queue.list.text(3, 2), QStringLiteral("Love Me.avi"));
-  EXPECT_EQ(queue.list.text(3, 3), tree.path() + QStringLiteral("/Love Me.avi"));
+  EXPECT_EQ(songs.at(2).table, QStringLiteral(" 12"));  // leading spaces kept
+  EXPECT_EQ(songs.at(2).title, QStringLiteral("Love Me.avi"));
+  EXPECT_EQ(songs.at(2).path, pathToBytes(tree.path() + QStringLiteral("/Love Me.avi")));
 
   form.Command4_Click();  // clearing the results keeps the chosen file
   form.Command3_Click();
-  ASSERT_EQ(queue.list.count(), 4);
-  EXPECT_EQ(queue.list.text(4, 0), QStringLiteral("4"));
-  EXPECT_EQ(queue.list.text(4, 2), QStringLiteral("Love Me.avi"));
+  ASSERT_EQ(songs.count(), 4);
+  EXPECT_EQ(songs.at(3).table, QStringLiteral("14"));
+  EXPECT_EQ(songs.at(3).title, QStringLiteral("Love Me.avi"));
 }
 
 // A search that finds nothing says so once it has ended; one that finds
@@ -337,22 +326,20 @@ TEST_F(Form2Test, NamesThatAreNotUtf8AreShownReadablyAndQueuedExactly) {
   EXPECT_EQ(form.Text3->text(), QStringLiteral("café song.avi"));
   dialogs.inputAnswers = {QStringLiteral("4")};
   form.Command3_Click();
-  ASSERT_EQ(queue.list.count(), 1);
-  EXPECT_EQ(queue.list.text(1, 2), QStringLiteral("café song.avi"));
-  EXPECT_EQ(pathToBytes(queue.list.text(1, 3)), file);
+  ASSERT_EQ(songs.count(), 1);
+  EXPECT_EQ(songs.at(0).title, QStringLiteral("café song.avi"));
+  EXPECT_EQ(songs.at(0).path, file);
   struct stat info;
-  EXPECT_EQ(stat(pathToBytes(queue.list.text(1, 3)).constData(), &info), 0);
+  EXPECT_EQ(stat(songs.at(0).path.constData(), &info), 0);
 }
 
 TEST_F(Form2Test, FullSongListTakesNoMoreSongs) {
-  queue.list.beginBatch();
-  for (int i = 1; i <= 32767; ++i) queue.list.addRow({QString::number(i), u"1", u"t", u"/t"});
-  queue.list.endBatch();
+  for (int i = 1; i <= queue::kMaxSongs; ++i) songs.add({QStringLiteral("1"), QStringLiteral("t"), "/t"});
   searchTree();
   form.ListView1_ItemClick(1);
   dialogs.inputAnswers = {QStringLiteral("5")};
   form.Command3_Click();
-  EXPECT_EQ(queue.list.count(), 32767);
+  EXPECT_EQ(songs.count(), queue::kMaxSongs);
   EXPECT_TRUE(dialogs.inputsAsked.empty());
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("full")));
@@ -380,7 +367,7 @@ TEST_F(Form2Test, ClosingDiscardsEverythingAndShowingStartsAfresh) {
   EXPECT_TRUE(form.Text3->text().isEmpty());
   EXPECT_TRUE(form.Text4->text().isEmpty());
   EXPECT_TRUE(form.Text5->text().isEmpty());
-  EXPECT_EQ(form.Text1->text(), QCoreApplication::applicationDirPath());
+  EXPECT_EQ(form.Text1->text(), form.Dir1->path()) << "the folder box and the folder list agree";
 }
 
 TEST_F(Form2Test, UnreadableDriveLeavesTheListsAndSaysSo) {

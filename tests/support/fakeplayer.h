@@ -51,6 +51,20 @@ class FakePlayerHost final : public IPlayerHost {
   void setNewPlayerHandler(std::function<void()> handler) override { newPlayerHandler = std::move(handler); }
   void showSongBanner(std::function<BannerSongs()> songs) override { bannerSongs = std::move(songs); }
   std::function<BannerSongs()> bannerSongs;
+
+  NowPlaying now;
+  NowPlaying nowPlaying() override { return now; }
+  void setKey(int semitones) override {
+    fake.calls << QStringLiteral("key:") + QString::number(semitones);
+    now.key = semitones;
+  }
+  void setVolume(int volume) override {
+    fake.calls << QStringLiteral("volume:") + QString::number(volume);
+    now.volume = volume;
+  }
+  void setSoundTrack(int id) override { fake.calls << QStringLiteral("track:") + QString::number(id); }
+  PlayerEvents& events() override { return playerEvents; }
+  PlayerEvents playerEvents;
 };
 
 }  // namespace melvora::test

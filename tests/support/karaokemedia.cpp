@@ -1,16 +1,14 @@
 #include "tests/support/karaokemedia.h"
 
 #include "common/pathcodec.h"
+#include "tests/support/testmedia.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace melvora::test {
@@ -38,21 +36,6 @@ QByteArray tile(int colour, int row, int column) {
   data[3] = static_cast<char>(column);
   for (int i = 4; i < 16; ++i) data[i] = 0x3F;
   return packet(kTileBlock, data);
-}
-
-bool runFfmpeg(const QStringList& args, const QString& path) {
-  QProcess ffmpeg;
-  ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  ffmpeg.start(QStringLiteral("ffmpeg"),
-               QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                           QStringLiteral("-y")} +
-                   args + QStringList{path});
-  if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0 ||
-      !QFileInfo(path).isFile()) {
-    std::fprintf(stderr, "ffmpeg could not make %s\n", qPrintable(path));
-    return false;
-  }
-  return true;
 }
 
 QString sine(int hz, double seconds) {
@@ -121,10 +104,10 @@ QString makeTwoTrackFile(const QString& dir, const QString& baseName, int firstH
   return runFfmpeg(args, path) ? path : QString();
 }
 
-bool writeZip(const QString& zipPath, const QList<QPair<QByteArray, QString>>& members) {
+bool writeZip(const QString& zipPath, const QList<QPair<QByteArray, QString>>& members, bool deflate) {
   const std::unique_ptr<archive, int (*)(archive*)> zip(archive_write_new(), archive_write_free);
   if (!zip || archive_write_set_format_zip(zip.get()) != ARCHIVE_OK) return false;
-  archive_write_set_options(zip.get(), "zip:compression=store");
+  archive_write_set_options(zip.get(), deflate ? "zip:compression=deflate" : "zip:compression=store");
   if (archive_write_open_filename(zip.get(), pathToBytes(zipPath).constData()) != ARCHIVE_OK) return false;
   for (const auto& [name, source] : members) {
     QFile file(source);

@@ -30,7 +30,8 @@ QString makeTone(const QString& dir, const QString& baseName, int hz, double sec
 QString makeTwoTrackFile(const QString& dir, const QString& baseName, int firstHz, int secondHz, double seconds);
 
 // Writes a zip holding each (member name, file on disk) as it is named,
-// however odd the name. False on failure.
-bool writeZip(const QString& zipPath, const QList<QPair<QByteArray, QString>>& members);
+// however odd the name, stored as it is or compressed (`deflate`). False on
+// failure.
+bool writeZip(const QString& zipPath, const QList<QPair<QByteArray, QString>>& members, bool deflate = false);
 
 }  // namespace melvora::test

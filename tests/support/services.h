@@ -1,6 +1,7 @@
 // Real services for windows under test: the renamer, the disk and its
-// folder watches, the mounted volumes, the registry, program start and
-// program folder of this machine, around the dialogs and player host a test gives. The file
+// folder watches, the mounted volumes, the registry and program start of
+// this machine, and a song list of their own, around the dialogs and player
+// host a test gives. The file
 // browsers start on `startFolder` (a temp folder, say), or on the current
 // folder.
 #pragma once
@@ -19,7 +20,7 @@ class RealServices {
   explicit RealServices(QString startFolder = QString()) : folders(std::move(startFolder)) {}
 
   Services with(IDialogs& dialogs, IPlayerHost& playerHost) {
-    return {dialogs, renamer, folders, watching, volumes, registry, processes, playerHost, programFolder};
+    return {dialogs, renamer, folders, watching, volumes, registry, processes, playerHost, songs, rotation};
   }
 
   PosixFileRenamer renamer;
@@ -28,7 +29,8 @@ class RealServices {
   MountedVolumes volumes;
   SystemRegistry registry;
   SystemProcessServices processes;
-  QString programFolder = QCoreApplication::applicationDirPath();
+  queue::SongQueue songs;
+  queue::Rotation rotation{songs};
 };
 
 }  // namespace melvora::test

@@ -12,18 +12,6 @@ namespace melvora::test {
 
 namespace {
 
-bool runFfmpeg(const QStringList& args, const QString& path) {
-  QProcess ffmpeg;
-  ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  ffmpeg.start(QStringLiteral("ffmpeg"), args + QStringList{path});
-  if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0 ||
-      !QFileInfo(path).isFile()) {
-    std::fprintf(stderr, "ffmpeg could not make %s\n", qPrintable(path));
-    return false;
-  }
-  return true;
-}
-
 QStringList codecArgs(const QString& extension, const QString& videoCodec) {
   const QString ext = extension.toLower();
   if ((ext == u"mp4" || ext == u"mkv") && videoCodec == u"h264")
@@ -49,8 +37,7 @@ QStringList codecArgs(const QString& extension, const QString& videoCodec) {
 QString makeClip(const QString& dir, const QString& baseName, const ClipRecipe& spec) {
   const QString path = QDir(dir).filePath(baseName + u'.' + spec.extension);
   const QString duration = QString::number(spec.seconds, 'f', 3);
-  QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+  QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                    QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
                        .arg(spec.width)
                        .arg(spec.height)
@@ -66,6 +53,21 @@ QString makeClip(const QString& dir, const QString& baseName, const ClipRecipe& 
                    QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
   args << codecArgs(spec.extension, spec.videoCodec);
   return runFfmpeg(args, path) ? path : QString();
+}
+
+bool runFfmpeg(const QStringList& args, const QString& output) {
+  QProcess ffmpeg;
+  ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  ffmpeg.start(QStringLiteral("ffmpeg"),
+               QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                           QStringLiteral("-y")} +
+                   args + QStringList{output});
+  if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0 ||
+      !QFileInfo(output).isFile()) {
+    std::fprintf(stderr, "ffmpeg could not make %s\n", qPrintable(output));
+    return false;
+  }
+  return true;
 }
 
 QString makeColourBars(const QString& dir, const QString& baseName, const ColourBarsRecipe& spec) {
@@ -101,8 +103,7 @@ QString makeColourBars(const QString& dir, const QString& baseName, const Colour
     }
   }
   graph += QStringLiteral(",format=yuv420p[v]");
-  QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                   QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"), QStringLiteral("[v]")};
+  QStringList args{QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"), QStringLiteral("[v]")};
   args << tags
        << QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
                       QStringLiteral("veryfast"), QStringLiteral("-crf"), QStringLiteral("12"), QStringLiteral("-f"),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace melvora::test {
 
@@ -23,6 +24,10 @@ struct ClipRecipe {
 // Writes the clip to dir/baseName.extension; returns its path, or "" when
 // ffmpeg failed (the reason goes to stderr).
 QString makeClip(const QString& dir, const QString& baseName, const ClipRecipe& spec = {});
+
+// Runs ffmpeg quietly with `args` (inputs, filters, codecs) writing `output`;
+// false, with the reason on stderr, when it did not make the file.
+bool runFfmpeg(const QStringList& args, const QString& output);
 
 // A clip of still colour bars: red, green, blue and white side by side,
 // each a quarter of the width, H.264 in Matroska, with the colour matrix

@@ -36,6 +36,11 @@ struct SongSource {
 // Never fails: a file whose folder or zip cannot be read plays as itself.
 SongSource resolveSongSource(const QString& path);
 
+// The other half of a CD+G pair on the disk (bytes): for a .cdg its .mp3,
+// for an .mp3 its .cdg, by the same rule as above; empty for anything else
+// or a half without a partner.
+std::optional<QByteArray> pairPartnerOf(const QByteArray& path);
+
 // The song a zip holds, from its member names in any order: the first
 // media member in name order with its CD+G or MP3 partner (same name
 // before the extension, case ignored). Members with unsafe names are left
@@ -52,6 +57,14 @@ bool isSafeMemberName(const QByteArray& name);
 
 // The engine's URL of a member of the zip at `zipPath` (bytes).
 QByteArray archiveMemberUrl(const QByteArray& zipPath, const QByteArray& member);
+
+// The zip and the member an archiveMemberUrl names, for readers of the
+// member other than the engine; nullopt for anything else (a plain path).
+struct ArchiveMember {
+  QByteArray zipPath;
+  QByteArray member;
+};
+std::optional<ArchiveMember> parseArchiveMemberUrl(const QByteArray& url);
 
 // The names of the regular files in a zip; empty when it cannot be read.
 std::optional<QByteArrayList> zipMemberNames(const QByteArray& zipPath);

@@ -1,7 +1,7 @@
 // What a chosen file plays as: CD+G pairs found beside each other on the
 // disk, and the song inside a zip, whose member names never reach the disk.
 #include "common/pathcodec.h"
-#include "media/songsource.h"
+#include "songfile/songsource.h"
 #include "tests/support/karaokemedia.h"
 #include "tests/support/rawnames.h"
 
@@ -47,6 +47,13 @@ TEST(SongSource, FindsTheOtherHalfOfAPairBesideTheChosenFile) {
     EXPECT_EQ(source.media, pathToBytes(d.filePath(QString::fromLatin1(c.media))));
     EXPECT_EQ(source.audioFile, *c.audio ? pathToBytes(d.filePath(QString::fromLatin1(c.audio))) : QByteArray());
     EXPECT_EQ(source.cdg, c.cdg);
+    // The other half, as a rename of one half finds it.
+    const std::optional<QByteArray> other = pairPartnerOf(pathToBytes(d.filePath(QString::fromLatin1(c.chosen))));
+    if (c.cdg && *c.audio) {
+      EXPECT_EQ(other, pathToBytes(d.filePath(QString::fromLatin1(c.chosen == std::string(c.media) ? c.audio : c.media))));
+    } else {
+      EXPECT_EQ(other, std::nullopt);
+    }
   }
 }
 
@@ -134,6 +141,14 @@ TEST(SongSource, AZipPlaysItsMembersInPlaceAndNoNameLeavesIt) {
 
   // The zip's own path is percent-encoded, so '%' and '|' in it survive.
   EXPECT_EQ(archiveMemberUrl("/m/100% | odd.zip", "a|b.cdg"), QByteArray("archive:///m/100%25%20%7C%20odd.zip|/a|b.cdg"));
+  // Other readers of the member get both names back as they were.
+  const std::optional<ArchiveMember> parsed = parseArchiveMemberUrl("archive:///m/100%25%20%7C%20odd.zip|/a|b.cdg");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->zipPath, QByteArray("/m/100% | odd.zip"));
+  EXPECT_EQ(parsed->member, QByteArray("a|b.cdg"));
+  for (const char* notAMember : {"/m/song.mp3", "archive:///m/a.zip", "archive:///m/a.zip|", "archive:///m/a.zip|/",
+                                 "archive://|/x.mp3", "file:///m/a.zip|/x.mp3"})
+    EXPECT_FALSE(parseArchiveMemberUrl(notAMember)) << notAMember;
 
   // A file named .zip that is no zip is left to the engine, like any file.
   const QString fake = r.filePath(QStringLiteral("fake.zip"));

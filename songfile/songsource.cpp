@@ -1,10 +1,10 @@
-#include "media/songsource.h"
+#include "songfile/songsource.h"
 
 #include "common/pathcodec.h"
+#include "platform/folderreader.h"
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dirent.h>
 
 #include <algorithm>
 #include <memory>
@@ -61,32 +61,34 @@ std::optional<QByteArray> partner(const QByteArrayList& sortedNames, const QByte
   return std::nullopt;
 }
 
-// The regular files of a folder (bytes); empty when it cannot be read.
+// The files of a folder (bytes); empty when it cannot be read.
 QByteArrayList folderNames(const QByteArray& dir) {
   QByteArrayList names;
-  const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(dir.constData()), closedir);
-  if (!folder) return names;
-  while (const dirent* entry = readdir(folder.get())) {
-    if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
-    names.append(QByteArray(entry->d_name));
-  }
+  for (const QString& name : readEntries(pathFromBytes(dir), EntryKind::Files).value_or(QStringList()))
+    names.append(pathToBytes(name));
   std::sort(names.begin(), names.end(), nameLess);
   return names;
+}
+
+// The partner of a .cdg (ext "cdg") or .mp3 in the same folder, full path.
+std::optional<QByteArray> partnerOnDisk(const QByteArray& path, const QByteArray& ext) {
+  const qsizetype slash = path.lastIndexOf('/');
+  const QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+  const QByteArray prefix = slash < 0 ? QByteArray() : path.left(slash + 1);
+  const std::optional<QByteArray> other = partner(folderNames(dir), path.mid(slash + 1), ext == "cdg" ? "mp3" : "cdg");
+  if (!other) return std::nullopt;
+  return prefix + *other;
 }
 
 // A .cdg or .mp3 on the disk with its partner in the same folder.
 SongSource fromFolder(const QByteArray& path, const QByteArray& ext) {
   SongSource source{path, QByteArray(), ext == "cdg"};
-  const qsizetype slash = path.lastIndexOf('/');
-  const QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-  const QByteArray prefix = slash < 0 ? QByteArray() : path.left(slash + 1);
-  const QByteArray name = path.mid(slash + 1);
-  const std::optional<QByteArray> other = partner(folderNames(dir), name, ext == "cdg" ? "mp3" : "cdg");
+  const std::optional<QByteArray> other = partnerOnDisk(path, ext);
   if (!other) return source;
   if (ext == "cdg") {
-    source.audioFile = prefix + *other;
+    source.audioFile = *other;
   } else {
-    source.media = prefix + *other;
+    source.media = *other;
     source.audioFile = path;
     source.cdg = true;
   }
@@ -142,6 +144,19 @@ QByteArray archiveMemberUrl(const QByteArray& zipPath, const QByteArray& member)
   return QByteArrayLiteral("archive://") + zipPath.toPercentEncoding("/") + QByteArrayLiteral("|/") + member;
 }
 
+std::optional<ArchiveMember> parseArchiveMemberUrl(const QByteArray& url) {
+  static const QByteArray scheme = QByteArrayLiteral("archive://");
+  if (!url.startsWith(scheme)) return std::nullopt;
+  // The zip's path is percent-encoded, so its first '|' ends it; the member
+  // may hold '|' itself.
+  const qsizetype bar = url.indexOf('|', scheme.size());
+  if (bar < 0 || bar + 1 >= url.size() || url[bar + 1] != '/') return std::nullopt;
+  ArchiveMember parsed{QByteArray::fromPercentEncoding(url.mid(scheme.size(), bar - scheme.size())),
+                       url.mid(bar + 2)};
+  if (parsed.zipPath.isEmpty() || parsed.member.isEmpty()) return std::nullopt;
+  return parsed;
+}
+
 std::optional<QByteArrayList> zipMemberNames(const QByteArray& zipPath) {
   const std::unique_ptr<archive, int (*)(archive*)> zip(archive_read_new(), archive_read_free);
   if (!zip) return std::nullopt;
@@ -159,6 +174,12 @@ std::optional<QByteArrayList> zipMemberNames(const QByteArray& zipPath) {
     }
   }
   return names;
+}
+
+std::optional<QByteArray> pairPartnerOf(const QByteArray& path) {
+  const QByteArray ext = extensionOf(path);
+  if (ext != "cdg" && ext != "mp3") return std::nullopt;
+  return partnerOnDisk(path, ext);
 }
 
 SongSource resolveSongSource(const QString& path) {

@@ -11,11 +11,27 @@
 // One running copy owns the folder, by a lock on "songlist.lock" that the
 // system drops when the process ends however it ends; a second copy
 // neither reads nor writes the list. A file that cannot be read as a list
-// is set aside as "songlist.dat.broken" and the list starts empty.
+// is set aside as "songlist.dat.broken" and the list starts empty. The
+// folder's safe writing and its lock are platform/datafolder.h's.
 //
 // Texts are kept byte for byte (common/pathcodec.h), so a path holding
 // bytes that are not UTF-8 comes back as it was.
+//
+// The file: "MLVSONGS", the format (2), flags (1: ended cleanly), the time
+// of the last change (ms since 1970, UTC), the number of songs, then per
+// song a played byte, four texts (number, table, title, path; each a 32-bit
+// length and its bytes), when it was queued (ms, 0 for unknown) and the key
+// set for it (-128 for none); then the rotation: a byte saying whether the
+// host has used it, the number of tables and per table its key, its name
+// and a byte (1 held, 2 sang this round); last a CRC-32 of all before it;
+// little-endian. A song's number is its place in the list, so reading
+// passes over it. Format 1, from before the rotation, stops after the four
+// texts of each song and has no rotation; it is read as well.
 #pragma once
+
+#include "platform/datafolder.h"
+#include "queue/rotation.h"
+#include "queue/songqueue.h"
 
 #include <QDateTime>
 #include <QString>
@@ -23,45 +39,20 @@
 #include <optional>
 #include <vector>
 
-namespace melvora {
-class ReportListModel;
-}
-
-namespace melvora::app {
-
-struct SavedSong {
-  QString number;
-  QString table;
-  QString title;
-  QString path;
-  bool played = false;  // the title is red
-
-  bool operator==(const SavedSong&) const = default;
-};
+namespace melvora::queue {
 
 struct SavedSongList {
   QDateTime lastChange;  // when the list last changed
   bool endedCleanly = false;
-  std::vector<SavedSong> songs;
+  // Ids are not kept: a restored song gets a new one.
+  std::vector<QueuedSong> songs;
+  RotationState rotation;
 };
 
 // The file format.
 enum class ReadProblem { None, Damaged, Truncated, NewerFormat, Unreadable };
 QByteArray encodeSongList(const SavedSongList& list);
 ReadProblem decodeSongList(QByteArrayView bytes, SavedSongList& list);
-// How a problem reads in a message: "it is damaged", ...
-QString readProblemText(ReadProblem problem);
-
-// The rows of a song list as they are kept, and back: restoring appends the
-// rows in one batch, red titles included.
-// The texts the window asks and tells with.
-QString restoreTitle();                                                // "Restore Song List"
-QString restoreQuestion(const SavedSongList& saved);                   // after an unclean end
-QString replaceQuestion(int songsNow, const SavedSongList& saved);     // "Restore Last List" on a list
-QString whenText(const QDateTime& when);                               // local date and time
-
-std::vector<SavedSong> songsOf(const ReportListModel& list);
-void appendSongs(ReportListModel& list, const std::vector<SavedSong>& songs);
 
 class SongListStore {
  public:
@@ -86,10 +77,10 @@ class SongListStore {
 
   // Takes the lock and reads what the last run left. Call once.
   Opened open();
-  bool saving() const { return lockFd_ >= 0; }
+  bool saving() const { return folder_.owned(); }
 
   // Writes the list as it is now; false when it could not (see error()).
-  bool save(const std::vector<SavedSong>& songs);
+  bool save(const std::vector<QueuedSong>& songs, const RotationState& rotation = {});
   // The list read at the start becomes this run's own, as if saved now
   // (keeping its time of last change): after the user took it back.
   void adopt();
@@ -98,28 +89,25 @@ class SongListStore {
   // Marks the list as ended cleanly, with its last contents. Only a list
   // this run wrote or adopted is touched: a run that changed nothing
   // leaves the last run's list as it was, to be restored by hand.
-  bool endCleanly(const std::vector<SavedSong>& songs);
+  bool endCleanly(const std::vector<QueuedSong>& songs, const RotationState& rotation = {});
 
   // The list "Restore Last List" brings back: the one the last run left,
   // or the one the user last cleared.
   const std::optional<SavedSongList>& restorable() const { return restorable_; }
-  void rememberCleared(std::vector<SavedSong> songs);
+  void rememberCleared(std::vector<QueuedSong> songs, RotationState rotation = {});
 
-  QString folder() const { return folder_; }
+  QString folder() const { return folder_.folder(); }
   QString filePath() const;
   QString error() const { return error_; }
 
  private:
   bool write(const SavedSongList& list);
-  bool fail(const QString& what, int errorNumber);
 
-  QString folder_;
-  int lockFd_ = -1;
-  int folderFd_ = -1;
+  DataFolder folder_;
   bool ownsFile_ = false;
   QDateTime lastChange_;
   std::optional<SavedSongList> restorable_;
   QString error_;
 };
 
-}  // namespace melvora::app
+}  // namespace melvora::queue

@@ -1,5 +1,5 @@
 // How long a change of a song list of 1,000 rows takes to be on the disk:
-// the list read from its rows, written to a temporary file, flushed,
+// the list read from its entries, written to a temporary file, flushed,
 // renamed over the old one and the folder flushed. Measured in a folder on
 // the same file system as the user's data folder, against a plain write and
 // flush of the same bytes into one file in the same run.
@@ -10,10 +10,9 @@
 //   songlist_plain_fsync_ms: median write + fsync of the same bytes, in place
 //   songlist_save_vs_plain_fsync: ratio of the two
 #include "bench/support/measure.h"
-#include "app/songlist.h"
-#include "app/songliststore.h"
 #include "common/pathcodec.h"
-#include "rows/reportlistmodel.h"
+#include "queue/songliststore.h"
+#include "queue/songqueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,24 +54,26 @@ int main(int argc, char** argv) {
   if (!dir.isValid()) return 1;
 
   using namespace melvora;
-  ReportListModel list(app::songListColumns());
-  SongRecord song;
+  queue::SongQueue songs;
   for (int i = 1; i <= kRows; ++i) {
-    app::addSong(list, song, QStringLiteral("Table %1").arg(i % 40),
-                 QStringLiteral("%1 - A Song Title Of Usual Length.avi").arg(20000 + i),
-                 QStringLiteral("/media/karaoke/Collection %1/%2 - A Song Title Of Usual Length.avi").arg(i % 12).arg(20000 + i));
+    songs.add({QStringLiteral("Table %1").arg(i % 40),
+               QStringLiteral("%1 - A Song Title Of Usual Length.avi").arg(20000 + i),
+               QStringLiteral("/media/karaoke/Collection %1/%2 - A Song Title Of Usual Length.avi")
+                   .arg(i % 12)
+                   .arg(20000 + i)
+                   .toUtf8()});
   }
-  app::SongListStore store(dir.path());
-  if (store.open().start != app::SongListStore::Start::Saving) return 1;
+  queue::SongListStore store(dir.path());
+  if (store.open().start != queue::SongListStore::Start::Saving) return 1;
 
   const double saveMs = medianMs([&](int i) {
-    app::markPlayed(list, 1 + i);
-    return store.save(app::songsOf(list));
+    songs.markPlayed(i);
+    return store.save(songs.songs());
   });
 
-  app::SavedSongList saved;
-  saved.songs = app::songsOf(list);
-  const QByteArray bytes = app::encodeSongList(saved);
+  queue::SavedSongList saved;
+  saved.songs = songs.songs();
+  const QByteArray bytes = queue::encodeSongList(saved);
   const QByteArray plain = pathToBytes(dir.filePath(QStringLiteral("plain.dat")));
   const double plainMs = medianMs([&](int) {
     const int fd = ::open(plain.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

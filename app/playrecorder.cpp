@@ -1,0 +1,36 @@
+#include "app/playrecorder.h"
+
+#include "common/pathcodec.h"
+
+#include <cmath>
+
+namespace melvora::app {
+
+PlayRecorder::PlayRecorder(IPlayerHost& host, history::HistoryStore& store, QObject* parent)
+    : QObject(parent), host_(host), store_(store) {
+  connect(&host_.events(), &PlayerEvents::songEnded, this, &PlayRecorder::ended);
+  connect(&host_.events(), &PlayerEvents::nowPlayingChanged, this, &PlayRecorder::follow);
+}
+
+void PlayRecorder::started(const queue::QueuedSong& song, int key) {
+  current_ = store_.recordStart({song.table, song.title, song.path, QDateTime::currentDateTimeUtc(), key});
+  currentUrl_ = pathFromBytes(song.path);
+  key_ = key;
+}
+
+void PlayRecorder::follow() {
+  if (!current_) return;
+  const NowPlaying now = host_.nowPlaying();
+  if (now.url != currentUrl_ || now.key == key_) return;
+  key_ = now.key;
+  store_.recordKey(*current_, key_);
+}
+
+void PlayRecorder::ended(const SongEnd& end) {
+  if (!current_ || end.url != currentUrl_) return;
+  store_.recordEnd(*current_, std::llround(std::max(0.0, end.playedSeconds) * 1000.0), end.key);
+  current_.reset();
+  currentUrl_.clear();
+}
+
+}  // namespace melvora::app

@@ -1,0 +1,37 @@
+// The history's side of playing from the song list: a song played from the
+// list or the rotation is recorded, with its table, as it starts; while it
+// plays, a change of its key is kept; when it stops being the song loaded
+// (it ended, was stopped by another, the player closed) the record gets how
+// far it played and the key it ended in. Songs opened otherwise (the file
+// list, the command line) are not the night's history and are not recorded.
+#pragma once
+
+#include "history/historystore.h"
+#include "playback/playerhost.h"
+#include "queue/songqueue.h"
+
+#include <QObject>
+
+namespace melvora::app {
+
+class PlayRecorder final : public QObject {
+  Q_OBJECT
+
+ public:
+  PlayRecorder(IPlayerHost& host, history::HistoryStore& store, QObject* parent = nullptr);
+
+  // `song` was just handed to the player, to start in `key`.
+  void started(const queue::QueuedSong& song, int key);
+
+ private:
+  void ended(const SongEnd& end);
+  void follow();
+
+  IPlayerHost& host_;
+  history::HistoryStore& store_;
+  std::optional<history::HistoryStore::RecordId> current_;
+  QString currentUrl_;
+  int key_ = 0;
+};
+
+}  // namespace melvora::app

@@ -1,0 +1,114 @@
+// The song list: the queue of requested songs, each a typed entry. Every
+// window that queues, plays or shows a song works on this one object
+// (app/main.cpp makes it and hands it down); the list view shows it through
+// queue/songlistmodel.h, the saved list (queue/songliststore.h) writes it.
+// No widgets, no colours: "played" is a flag the view draws red.
+//
+// Entries are numbered 1..N in list order ("NO"); a song keeps its id, an
+// opaque number never reused while the program runs, so a holder of a song
+// (the banner, the rotation) finds it again after the list changed, or
+// learns that it is gone.
+//
+// The one add rule (both windows, and any later way in, call add()):
+//   - an answer that is empty once trailing spaces are dropped adds nothing
+//     (NoAnswer): Cancel, an empty box, spaces only;
+//   - a list that holds kMaxSongs adds nothing (ListFull): song numbers are
+//     16-bit;
+//   - otherwise the song is appended: the table as typed without trailing
+//     spaces (leading ones stay), the title likewise, the path exactly.
+// Whether a window asks for the table before or after it learns that the
+// list is full is the window's business (isFull()).
+//
+// Changes are announced by signals, each "about to" before the entries
+// change and a plain one after, so a Qt model can follow (direct
+// connections only). One thread: the GUI thread.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace melvora::queue {
+
+struct QueuedSong {
+  quint64 id = 0;
+  QString table;     // as typed, trailing spaces dropped
+  QString title;     // the file's name as shown
+  QByteArray path;   // the file, byte for byte
+  bool played = false;
+  // When it was queued (UTC); invalid for songs restored from a list that
+  // did not keep it.
+  QDateTime queuedAt;
+  // The key the host set for it before it plays (semitones); none: the
+  // key the table sang it in last time, or the song's own.
+  std::optional<int> key;
+};
+
+// What a window hands to add(): the answer to "Song To Table?" as typed,
+// and the file.
+struct SongRequest {
+  QString answer;
+  QString title;
+  QByteArray path;
+};
+
+enum class AddResult { Added, NoAnswer, ListFull };
+
+// The most songs a list holds: their numbers are 16-bit.
+inline constexpr int kMaxSongs = 32767;
+
+class SongQueue final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit SongQueue(QObject* parent = nullptr);
+
+  int count() const { return int(songs_.size()); }
+  bool isEmpty() const { return songs_.empty(); }
+  bool isFull() const { return count() >= kMaxSongs; }
+  // 0-based; the entry numbered index + 1.
+  const QueuedSong& at(int index) const { return songs_.at(std::size_t(index)); }
+  const std::vector<QueuedSong>& songs() const { return songs_; }
+  // Where the song with this id stands now; empty once it is gone.
+  std::optional<int> indexOf(quint64 id) const;
+
+  AddResult add(const SongRequest& request);
+  // Marks the entry played (its title turns red); false when there is none.
+  bool markPlayed(int index);
+  // The first entry after `index` not played yet.
+  std::optional<int> nextUnplayedAfter(int index) const;
+
+  // Takes one entry out; the ones below move up a number.
+  bool remove(int index);
+  // Moves one entry to another place (both 0-based, `to` as the list
+  // stands before the move); the numbers follow the places.
+  bool move(int from, int to);
+  // The key to start the entry in; none for its own.
+  bool setKey(int index, std::optional<int> key);
+
+  // Empties the list.
+  void clear();
+  // The list becomes `songs` (a restored list): new ids, in one change.
+  void replaceAll(std::vector<QueuedSong> songs);
+
+ Q_SIGNALS:
+  void aboutToAppend(int first, int last);
+  void appended();
+  void changed(int index);
+  void aboutToRemove(int index);
+  void removed(int index);
+  void aboutToMove(int from, int to);
+  void moved(int from, int to);
+  void aboutToReset();
+  void reset();
+
+ private:
+  quint64 nextId_ = 1;
+  std::vector<QueuedSong> songs_;
+};
+
+}  // namespace melvora::queue
