@@ -4,7 +4,7 @@
 //
 // States, as the callers see them:
 //   no media  --setURL(path)-->  loading  --loaded-->  playing <-> paused
-//                                    \--unplayable--> no media
+//                                    \--unplayable (loadFailed)--> no media
 //   playing/paused --stop--> paused at 0;   any --close / setURL("")--> no media
 //
 // Nothing here ever waits for libmpv: a slow or stuck medium must not
