@@ -124,13 +124,17 @@ void MpvVideoWidget::handleRenderUpdate() {
     // and is drawn once the window is shown.
     return;
   }
+  skipFrame();
+  framePending_ = false;
+}
+
+void MpvVideoWidget::skipFrame() {
   int skip = 1;
   mpv_render_param params[] = {
       {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
   mpv_render_context_render(render_, params);
-  framePending_ = false;
 }
 
 void MpvVideoWidget::draw() {
@@ -149,13 +153,15 @@ void MpvVideoWidget::draw() {
     };
     mpv_render_context_render(render_, params);
   } else {
+    // The engine may still hand over a last frame of the song that went:
+    // take it without showing it, or the engine waits for it.
+    if (render_) skipFrame();
     QOpenGLFunctions* gl = gl_->functions();
     gl->glViewport(0, 0, width, height);
     gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gl->glClear(GL_COLOR_BUFFER_BIT);
   }
   gl_->swapBuffers(surface_);
-  if (render_) mpv_render_context_report_swap(render_);
   const bool drewNewFrame = picture && framePending_;
   framePending_ = false;
   Q_EMIT frameDrawn();

@@ -60,6 +60,9 @@ class MpvVideoWidget final : public QWidget {
   // Makes the GL context and the render context once the window exists.
   bool ensureRenderer();
   void handleRenderUpdate();
+  // Lets libmpv consume its pending frame without drawing it (context
+  // current).
+  void skipFrame();
   // Draws what libmpv has now (or black without media) and shows it.
   void draw();
   bool onScreen() const;
