@@ -3,6 +3,7 @@
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
 #include "player/songbanner.h"
+#include "platform/freememory.h"
 #include "platform/notifier.h"
 
 #include <QDir>
@@ -78,6 +79,9 @@ void PlayerHost::follow(MpvPlayer& player) {
     shownSecond_ = second;
     Q_EMIT events_.nowPlayingChanged();
   });
+  // The song before is gone by now: what its decoders held goes back to the
+  // system, so memory stays flat over a night of songs.
+  connect(&player, &MpvPlayer::mediaLoaded, this, [] { returnFreeMemoryInBackground(); });
   for (auto signal : {&MpvPlayer::mediaLoaded, &MpvPlayer::audioTracksChanged})
     connect(&player, signal, this, changed);
   connect(&player, &MpvPlayer::durationChanged, this, changed);
