@@ -541,7 +541,8 @@ bool untaggedShownAsHd(const QByteArray& decodedMatrix, const QByteArray& shownM
 }
 
 void MpvPlayer::takeColourMatrix() {
-  if (matrixForced_ || !untaggedShownAsHd(decodedMatrix_, shownMatrix_)) return;
+  // A CD+G picture is drawn from a colour table: no matrix to correct.
+  if (matrixForced_ || cdgSource_ || !untaggedShownAsHd(decodedMatrix_, shownMatrix_)) return;
   // A video that does not say how its colours are coded is read as
   // FFmpeg's encoders write it by default, and as FFmpeg's decoder and the
   // plain mpv player show it: BT.601. libmpv would guess BT.709 from the
