@@ -180,6 +180,16 @@ QString balanceAudioFilter(int balance) {
   return channelMixFilter(mix);
 }
 
+double engineVolume(int volume) {
+  // libmpv's gain is (volume / 100)^3.
+  return 100.0 * std::cbrt(std::clamp(volume, 0, 100) / 100.0);
+}
+
+int playerVolume(double engineVolume) {
+  const double gain = std::pow(std::max(engineVolume, 0.0) / 100.0, 3.0);
+  return static_cast<int>(std::lround(std::clamp(gain * 100.0, 0.0, 100.0)));
+}
+
 double keyPitchScale(int semitones) {
   return std::pow(2.0, std::clamp(semitones, kMinKey, kMaxKey) / 12.0);
 }

@@ -87,6 +87,13 @@ class MpvHandle final {
 // `timeoutMs`; true when none is left.
 bool waitForMpvEngines(int timeoutMs);
 
+// The player's volume (0-100, the slider's scale) is an amplitude: 100 is
+// the file's own level and 50 half of it (6 dB down). libmpv's volume
+// property is cubic (50 there is 18 dB down), so values cross over through
+// these two.
+double engineVolume(int volume);
+int playerVolume(double engineVolume);
+
 // How much of each recorded channel goes to each speaker (1 = as recorded).
 struct ChannelMix {
   double leftFromLeft = 1.0;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace melvora {
@@ -31,7 +32,9 @@ enum Observed : std::uint64_t {
   kMute,
   kOsdDimensions,
   kFrameDrops,
-  kDecoderFrameDrops
+  kDecoderFrameDrops,
+  kDecodedMatrix,
+  kShownMatrix
 };
 
 // Observed only for karaoke songs' needs, numbered apart from the others.
@@ -83,7 +86,7 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
       {"video-unscaled", "downscale-big"},
       {"audio-fallback-to-null", "yes"},
       {"audio-client-name", appTitle().toUtf8()},
-      {"volume", "50"},
+      {"volume", QByteArray::number(engineVolume(50), 'f', 6)},
       {"mute", "no"},
       {"speed", "1"},
       {"pause", "no"},
@@ -107,8 +110,12 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent)
   mpv_observe_property(mpv_.get(), kOsdDimensions, "osd-dimensions", MPV_FORMAT_NODE);
   mpv_observe_property(mpv_.get(), kFrameDrops, "frame-drop-count", MPV_FORMAT_INT64);
   mpv_observe_property(mpv_.get(), kDecoderFrameDrops, "decoder-frame-drop-count", MPV_FORMAT_INT64);
+  mpv_observe_property(mpv_.get(), kDecodedMatrix, "video-dec-params/colormatrix", MPV_FORMAT_STRING);
+  mpv_observe_property(mpv_.get(), kShownMatrix, "video-params/colormatrix", MPV_FORMAT_STRING);
   mpv_observe_property(mpv_.get(), kAudioPts, "audio-pts", MPV_FORMAT_DOUBLE);
   mpv_observe_property(mpv_.get(), kTrackList, "track-list", MPV_FORMAT_NODE);
+  // Only to tell why a file did not open ("Cannot open file ...: <why>").
+  mpv_request_log_messages(mpv_.get(), "error");
   mpv_.setWakeup(this, [this] { drainEvents(); });
 }
 
@@ -122,6 +129,10 @@ void MpvPlayer::drainEvents() {
     const mpv_event* event = mpv_wait_event(mpv_.get(), 0);
     if (event->event_id == MPV_EVENT_NONE) break;
     handleEvent(*event);
+  }
+  if (failedLoad_) {
+    const auto [url, error] = *std::exchange(failedLoad_, std::nullopt);
+    Q_EMIT loadFailed(url, loadFailureReason(error, openError_));
   }
 }
 
@@ -171,6 +182,17 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
       clearMedia();
       endedKey_ = key_;
       Q_EMIT mediaEnded();
+      // Told once the engine's log has been read too: it comes after the
+      // other events, and holds the system's reason.
+      if (failedLoad) failedLoad_ = {url_, end->error};
+      break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+      const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+      static constexpr char kCannotOpen[] = "Cannot open file '";
+      const QByteArray text(message->text);
+      const qsizetype end = text.lastIndexOf("': ");
+      if (text.startsWith(kCannotOpen) && end > 0) openError_ = QString::fromUtf8(text.mid(end + 3)).trimmed();
       break;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
@@ -197,6 +219,7 @@ void MpvPlayer::handleReply(const mpv_event& event) {
       pendingId_ = 0;
       endedKey_ = key_;
       Q_EMIT mediaEnded();
+      Q_EMIT loadFailed(url_, loadFailureReason(event.error, QString()));
       return;
     }
     // libmpv answers with the playlist entry it made; without one (older
@@ -269,7 +292,7 @@ void MpvPlayer::handleProperty(const mpv_event& event) {
       break;
     case kVolume:
       if (const std::optional<double> volume = doubleValue(property)) {
-        volume_ = static_cast<int>(std::lround(*volume));
+        volume_ = playerVolume(*volume);
         Q_EMIT volumeChanged(volume_);
       }
       break;
@@ -282,6 +305,15 @@ void MpvPlayer::handleProperty(const mpv_event& event) {
     case kOsdDimensions:
       takeOsdArea(property);
       break;
+    case kDecodedMatrix:
+    case kShownMatrix: {
+      const QByteArray value = property.format == MPV_FORMAT_STRING && property.data != nullptr
+                                   ? QByteArray(*static_cast<const char* const*>(property.data))
+                                   : QByteArray();
+      (event.reply_userdata == kDecodedMatrix ? decodedMatrix_ : shownMatrix_) = value;
+      takeColourMatrix();
+      break;
+    }
     case kFrameDrops:
     case kDecoderFrameDrops:
       if (property.format == MPV_FORMAT_INT64 && property.data != nullptr)
@@ -356,11 +388,13 @@ void MpvPlayer::setURL(const QString& url) {
     url_ = url;
     Q_EMIT loadStarted();
     Q_EMIT mediaEnded();
+    Q_EMIT loadFailed(url_, tr("the zip holds no song"));
     return;
   }
   // The song loaded now ends in its key, before the new one resets it.
   endedKey_ = key_;
   prepareSource(source);
+  openError_.clear();
   const std::uint64_t tag = nextTag();
   if (!send({"loadfile", source.media.constData(), "replace"}, tag)) return;
   const bool replaced = hasMedia() || isLoading();
@@ -421,7 +455,7 @@ void MpvPlayer::close() {
 
 void MpvPlayer::setVolume(int volume) {
   if (!mpv_.isValid()) return;
-  double value = std::clamp(volume, 0, 100);
+  double value = engineVolume(volume);
   mpv_set_property_async(mpv_.get(), 0, "volume", MPV_FORMAT_DOUBLE, &value);
 }
 
@@ -492,9 +526,46 @@ void MpvPlayer::sendOverlay() {
   send({"osd-overlay", "1", "ass-events", events.constData(), width.constData(), height.constData(), "0"});
 }
 
+QString loadFailureReason(int mpvError, const QString& openError) {
+  switch (mpvError) {
+    case MPV_ERROR_LOADING_FAILED:
+      if (!openError.isEmpty()) return MpvPlayer::tr("it could not be opened (%1)").arg(openError);
+      return MpvPlayer::tr("it could not be opened");
+    case MPV_ERROR_UNKNOWN_FORMAT:
+      return MpvPlayer::tr("it is not a video or sound file the player can read");
+    case MPV_ERROR_NOTHING_TO_PLAY:
+      return MpvPlayer::tr("it holds no sound or picture that can be played");
+    default:
+      return QString::fromUtf8(mpv_error_string(mpvError));
+  }
+}
+
+bool untaggedShownAsHd(const QByteArray& decodedMatrix, const QByteArray& shownMatrix) {
+  return decodedMatrix == "auto" && !shownMatrix.isEmpty() && shownMatrix != "auto" && shownMatrix != "bt.601" &&
+         shownMatrix != "rgb";
+}
+
+void MpvPlayer::takeColourMatrix() {
+  // A CD+G picture is drawn from a colour table: no matrix to correct.
+  if (matrixForced_ || cdgSource_ || !untaggedShownAsHd(decodedMatrix_, shownMatrix_)) return;
+  // A video that does not say how its colours are coded is read as
+  // FFmpeg's encoders write it by default, and as FFmpeg's decoder and the
+  // plain mpv player show it: BT.601. libmpv would guess BT.709 from the
+  // picture's size, and pure red would come out orange.
+  matrixForced_ = true;
+  const char* filter = "format=colormatrix=bt.601";
+  mpv_set_property_async(mpv_.get(), 0, "vf", MPV_FORMAT_STRING, &filter);
+}
+
 // --- Karaoke songs: CD+G pairs, zipped songs, the key, sound tracks -----
 
 void MpvPlayer::prepareSource(const SongSource& source) {
+  // Each file is read by its own colour tags again.
+  if (matrixForced_) {
+    matrixForced_ = false;
+    const char* none = "";
+    mpv_set_property_async(mpv_.get(), 0, "vf", MPV_FORMAT_STRING, &none);
+  }
   cdgSource_ = source.cdg;
   timeFromSound_ = source.cdg && !source.audioFile.isEmpty();
   soundClock_.invalidate();

@@ -4,7 +4,7 @@
 //
 // States, as the callers see them:
 //   no media  --setURL(path)-->  loading  --loaded-->  playing <-> paused
-//                                    \--unplayable--> no media
+//                                    \--unplayable (loadFailed)--> no media
 //   playing/paused --stop--> paused at 0;   any --close / setURL("")--> no media
 //
 // Nothing here ever waits for libmpv: a slow or stuck medium must not
@@ -54,6 +54,15 @@ struct MpvOptions {
   // Further libmpv options, applied last (name, value).
   QList<QPair<QString, QString>> extra;
 };
+
+// Why a file did not start, readably, from libmpv's error code for it and
+// the system's reason the engine gave for not opening it (may be empty).
+QString loadFailureReason(int mpvError, const QString& openError);
+
+// True when video whose decoder reports no colour matrix (`decodedMatrix`
+// "auto") is being shown with another than BT.601 (libmpv's guess for HD
+// sizes): the colour rule the player corrects.
+bool untaggedShownAsHd(const QByteArray& decodedMatrix, const QByteArray& shownMatrix);
 
 class MpvPlayer final : public QObject, public IMediaPlayer {
   Q_OBJECT
@@ -138,6 +147,10 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   void mediaLoaded();
   // The current media went away: closed, replaced, or it failed to load.
   void mediaEnded();
+  // The file set last did not start: it is missing, unreadable or not a
+  // song (after mediaEnded). `reason` is short and readable ("it could not
+  // be opened (No such file or directory)").
+  void loadFailed(const QString& url, const QString& reason);
   void positionChanged(double seconds);
   void durationChanged(double seconds);
   void pausedChanged(bool paused);
@@ -174,6 +187,9 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   // place, when it differs from the one in place.
   void applyAudioFilters();
   bool soundClockFresh() const;
+  // Untagged video is shown with the BT.601 colours it was most likely
+  // coded with.
+  void takeColourMatrix();
 
   MpvHandle mpv_;
   QString url_;
@@ -223,6 +239,17 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   QTimer* soundClockTimer_ = nullptr;
   bool cdgSource_ = false;
   QList<AudioTrack> audioTracks_;
+  // The colour matrix the file's video says it uses ("auto": it says
+  // none), the one the picture is shown with, and whether the player chose
+  // that one itself.
+  // Why the engine could not open the file last asked for, from its log.
+  QString openError_;
+  // A file that did not start, with libmpv's error code, to be told once
+  // the events at hand are read.
+  std::optional<std::pair<QString, int>> failedLoad_;
+  QByteArray decodedMatrix_;
+  QByteArray shownMatrix_;
+  bool matrixForced_ = false;
 };
 
 }  // namespace melvora

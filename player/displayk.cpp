@@ -75,7 +75,8 @@ QScreen* DisplayK::fullScreenScreen() const {
 
 void DisplayK::chooseScreen(const QString& name) {
   settings_->setFullScreenScreen(name);
-  if (!fullScreen_) return;
+  // Already full on that screen: nothing to change.
+  if (!fullScreen_ || fullScreenScreen() == screen()) return;
   // Out and back in, so the window manager places it on the new screen.
   setFullScreen(false);
   setFullScreen(true);

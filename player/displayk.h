@@ -46,7 +46,8 @@ class DisplayK final : public QWidget {
   bool isFullScreenShown() const { return fullScreen_; }
   // Where full screen goes now; null only without any screen.
   QScreen* fullScreenScreen() const;
-  // Remembers the screen by name and moves a full-screen window there.
+  // Remembers the screen by name and moves a full-screen window there; one
+  // already full on that screen stays exactly as it is.
   void chooseScreen(const QString& name);
 
  Q_SIGNALS:

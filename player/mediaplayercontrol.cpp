@@ -19,8 +19,9 @@
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
+#include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace melvora {
@@ -65,12 +66,25 @@ MediaPlayerControl::MediaPlayerControl(const MpvPlayer::Options& options, QWidge
   buildViewMenu();
   buildKeyGroup();
   buildKeyMenu();
+  // The bar stays for a while after every use, whatever the way: the mouse
+  // on the bar, the menu, the keys.
+  bar_->setMouseTracking(true);
+  bar_->installEventFilter(this);
+  for (QWidget* part : bar_->findChildren<QWidget*>()) {
+    part->setMouseTracking(true);
+    part->installEventFilter(this);
+  }
+  connect(menu_, &QMenu::triggered, this, &MediaPlayerControl::noteUse);
+  connect(menu_, &QMenu::aboutToHide, this, &MediaPlayerControl::noteUse);
+  for (QShortcut* shortcut : findChildren<QShortcut*>())
+    connect(shortcut, &QShortcut::activated, this, &MediaPlayerControl::noteUse);
+  for (QAction* action : actions()) connect(action, &QAction::triggered, this, &MediaPlayerControl::noteUse);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(video_, 1);
-  layout->addWidget(bar_);
+  // The picture is a native window; the bar, lying over it in full screen,
+  // must be one too, above it.
+  bar_->winId();
+  bar_->raise();
+  placeChildren();
 
   connect(player_.get(), &MpvPlayer::positionChanged, this, &MediaPlayerControl::showPosition);
   connect(player_.get(), &MpvPlayer::durationChanged, this, &MediaPlayerControl::showLength);
@@ -218,6 +232,7 @@ void MediaPlayerControl::fillScreenMenu() {
 
 void MediaPlayerControl::setFullScreenShown(bool on) {
   fullScreen_ = on;
+  placeChildren();
   player_->setPictureFillsView(on);
   fullScreenAction_->setChecked(on);
   fullScreenButton_->setIcon(style()->standardIcon(on ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
@@ -226,6 +241,21 @@ void MediaPlayerControl::setFullScreenShown(bool on) {
 }
 
 bool MediaPlayerControl::isBarShown() const { return bar_->isVisible(); }
+
+void MediaPlayerControl::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeChildren();
+}
+
+void MediaPlayerControl::placeChildren() {
+  // In a window the bar sits under the picture; in full screen it lies over
+  // the picture's bottom edge and the picture keeps the whole screen, bar
+  // shown or not.
+  const QRect all = rect();
+  const QRect barArea(0, all.height() - kBarHeight, all.width(), kBarHeight);
+  video_->setGeometry(fullScreen_ ? all : QRect(0, 0, all.width(), std::max(0, all.height() - kBarHeight)));
+  bar_->setGeometry(barArea);
+}
 
 void MediaPlayerControl::wakeControls() {
   bar_->show();
@@ -236,8 +266,17 @@ void MediaPlayerControl::wakeControls() {
     idleTimer_.stop();
 }
 
+void MediaPlayerControl::noteUse() {
+  if (fullScreen_) wakeControls();
+}
+
 void MediaPlayerControl::hideIdleControls() {
-  if (!fullScreen_ || menu_->isVisible()) return;
+  if (!fullScreen_) return;
+  // In use through its menu: look again once it has been idle long enough.
+  if (menu_->isVisible()) {
+    idleTimer_.start();
+    return;
+  }
   bar_->hide();
   video_->setCursor(Qt::BlankCursor);
 }
@@ -250,6 +289,18 @@ bool MediaPlayerControl::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     if (event->type() == QEvent::MouseMove && fullScreen_) wakeControls();
+  } else if (fullScreen_ && watched->isWidgetType() &&
+             (watched == bar_ || bar_->isAncestorOf(static_cast<QWidget*>(watched)))) {
+    switch (event->type()) {
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::Wheel:
+        wakeControls();
+        break;
+      default:
+        break;
+    }
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 // The player component as the player window hosts it: the libmpv player, its
 // picture, and a slim control bar of its own under the picture (play/pause,
-// stop, seek, time, mute, volume, full screen), plus a context menu with the
+// stop, seek, time, mute, volume, full screen; in full screen it lies over
+// the picture's bottom edge instead), plus a context menu with the
 // same commands, the screen for full screen and the song banner. The bar
 // only forwards to the player; the player's signals keep the bar in step,
 // whoever drove it. Going full screen is the window's business: the
@@ -51,8 +52,8 @@ class MediaPlayerControl final : public QWidget {
   // Which screen full screen goes to now, for the "Screen" menu's check mark.
   void setScreenTarget(std::function<QScreen*()> target) { screenTarget_ = std::move(target); }
 
-  // How long the bar and pointer stay after the mouse last moved in full
-  // screen.
+  // How long the bar and pointer stay in full screen after the last use of
+  // the controls or movement of the mouse over the picture.
   static constexpr int kIdleHideMs = 2000;
 
   // Text of the time display: "m:ss / m:ss", hours added when needed.
@@ -70,14 +71,20 @@ class MediaPlayerControl final : public QWidget {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The picture and the bar in their places for the window or full screen.
+  void placeChildren();
   void buildBar();
   void buildMenu();
   void buildViewMenu();
   void fillScreenMenu();
   void wakeControls();
+  // The operator used the controls (bar, menu, keys): the bar stays for
+  // kIdleHideMs more.
+  void noteUse();
   void hideIdleControls();
   void togglePlay();
   void showPosition(double seconds);

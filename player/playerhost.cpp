@@ -3,10 +3,21 @@
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
 #include "player/songbanner.h"
+#include "platform/freememory.h"
+#include "platform/notifier.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
 namespace melvora {
+
+QString songFailureMessage(const QString& url, const QString& reason) {
+  const QFileInfo file(url);
+  return QObject::tr("%1 did not play: %2.\nFolder: %3")
+      .arg(file.fileName(), reason, QDir::toNativeSeparators(file.path()));
+}
 
 PlayerHost::PlayerHost() = default;
 
@@ -32,6 +43,10 @@ DisplayK& PlayerHost::ensureWindow() {
     Q_EMIT events_.nowPlayingChanged();
   });
   follow(window_->WindowsMediaPlayer1->player());
+  connect(&window_->WindowsMediaPlayer1->player(), &MpvPlayer::loadFailed, this,
+          [this](const QString& url, const QString& reason) {
+            if (notifier_) notifier_->notify(tr("A song did not play"), songFailureMessage(url, reason));
+          });
   if (newPlayer_) newPlayer_();
   return *window_;
 }
@@ -64,6 +79,9 @@ void PlayerHost::follow(MpvPlayer& player) {
     shownSecond_ = second;
     Q_EMIT events_.nowPlayingChanged();
   });
+  // The song before is gone by now: what its decoders held goes back to the
+  // system, so memory stays flat over a night of songs.
+  connect(&player, &MpvPlayer::mediaLoaded, this, [] { returnFreeMemoryInBackground(); });
   for (auto signal : {&MpvPlayer::mediaLoaded, &MpvPlayer::audioTracksChanged})
     connect(&player, signal, this, changed);
   connect(&player, &MpvPlayer::durationChanged, this, changed);

@@ -17,6 +17,11 @@
 namespace melvora {
 
 class DisplayK;
+class INotifier;
+
+// The operator's message for a song that did not start: the file's name
+// and why, and the folder it was looked for in.
+QString songFailureMessage(const QString& url, const QString& reason);
 
 class PlayerHost final : public QObject, public IPlayerHost {
   Q_OBJECT
@@ -39,6 +44,10 @@ class PlayerHost final : public QObject, public IPlayerHost {
   void setSoundTrack(int id) override;
   PlayerEvents& events() override { return events_; }
 
+  // Songs that fail to start are reported through `notifier` (kept by the
+  // caller; null: not reported), never on the singers' screen.
+  void setNotifier(INotifier* notifier) { notifier_ = notifier; }
+
   // The current window, or null when none has been set up yet.
   DisplayK* window() const { return window_.get(); }
   // The component's player with its extra operations.
@@ -60,6 +69,7 @@ class PlayerHost final : public QObject, public IPlayerHost {
   QString loadedUrl_;
   double furthest_ = 0.0;
   long long shownSecond_ = -1;
+  INotifier* notifier_ = nullptr;
 };
 
 }  // namespace melvora

@@ -41,6 +41,9 @@ SongBanner::SongBanner(MpvPlayer& player, QObject* parent) : QObject(parent), pl
   // Whatever opens next, from the song list or not, starts without one.
   connect(&player_, &MpvPlayer::loadStarted, this, [this] { setSongs({}); });
   connect(&player_, &MpvPlayer::mediaEnded, this, [this] { setSongs({}); });
+  // A song shows its banner once it has started: one that never does
+  // shows none.
+  connect(&player_, &MpvPlayer::mediaLoaded, this, &SongBanner::refresh);
   connect(&player_, &MpvPlayer::positionChanged, this, &SongBanner::refresh);
   connect(&player_, &MpvPlayer::durationChanged, this, &SongBanner::refresh);
 }
@@ -57,7 +60,7 @@ void SongBanner::setEnabled(bool enabled) {
 
 void SongBanner::refresh() {
   QString text;
-  if (enabled_ && songs_ && (player_.hasMedia() || player_.isLoading()))
+  if (enabled_ && songs_ && player_.hasMedia())
     text = songBannerText(songs_(), player_.currentPosition(), player_.duration());
   if (text == shown_) return;
   shown_ = text;

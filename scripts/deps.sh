@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program, the tests and the
 # benchmarks need (SQLite and libcsv: the history's database and its CSV
-# export; bfs: a reference the disk search is measured against;
+# export; bfs: a reference the disk search is measured against; mpv: the
+# plain player the playback CPU is measured against; dbus-daemon: a private
+# session bus for the desktop notifier's test;
 # Xorg with the dummy driver: a display of two monitors for full screen),
 # and the tools that build and check the Debian package, only those that
 # are missing.
@@ -15,7 +17,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libebur128-dev
   libgtest-dev libbenchmark-dev bfs
   clang libclang-rt-14-dev
-  ffmpeg xvfb xauth x11-utils imagemagick dosfstools openbox xdotool
+  ffmpeg mpv xvfb xauth x11-utils imagemagick dosfstools openbox xdotool dbus-daemon
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   fonts-liberation fonts-dejavu-core
   dpkg-dev lintian desktop-file-utils appstream shared-mime-info

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     const QScreen* target = window.fullScreenScreen();
     QElapsedTimer clock;
     bool drawn = false;
-    const QMetaObject::Connection seen = QObject::connect(&video, &QOpenGLWidget::frameSwapped, [&] {
+    const QMetaObject::Connection seen = QObject::connect(&video, &melvora::MpvVideoWidget::frameDrawn, [&] {
       const bool atSize = full ? video.width() == target->geometry().width() : video.width() == 545;
       if (atSize && !drawn) drawn = true;
     });

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    waitFor([] { return false; }, static_cast<int>(kCpuSeconds * 1000));
+    melvora::bench::idle(static_cast<int>(kCpuSeconds * 1000));
     return 100.0 * (cpuSeconds() - cpu0) / (static_cast<double>(wall.nsecsElapsed()) / 1e9);
   };
   const double plain = cpuPercent(0);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -14,7 +15,8 @@
 
 namespace melvora::bench {
 
-// True once `done`, false at the deadline.
+// True once `done`, false at the deadline. It spins: fine for timing, never
+// for measuring the processor (see idle).
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs) {
   const QDeadlineTimer deadline(timeoutMs);
   while (!done()) {
@@ -22,6 +24,15 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
   }
   return true;
+}
+
+// Lets `ms` pass in a real event loop that sleeps until something happens,
+// so that the time spent waiting costs no processor of its own: what a
+// CPU figure measured over it counts is the program's work alone.
+inline void idle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // The mean of the two middle ones for an even count, 0 for none.

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace melvora {
@@ -209,6 +210,38 @@ TEST(KaraokeSound, AZipWithoutASongIsAnUnplayableFile) {
 
   player.setURL(clip);
   EXPECT_TRUE(waitFor([&] { return player.currentPosition() > 0.3; })) << "the next song plays as usual";
+}
+
+// The volume is an amplitude: 100 plays the file at its own level, and the
+// design start value 50 at half of it, 6 dB down (libmpv's own cubic scale
+// put 50 at 18 dB down).
+TEST(PlayerVolume, FiftyIsHalfTheFilesAmplitudeAndAHundredItsOwnLevel) {
+  QTemporaryDir dir;
+  const QString tone = test::makeTone(dir.path(), QStringLiteral("tone"), 440, 3.0, QStringLiteral("wav"));
+  ASSERT_FALSE(tone.isEmpty());
+  const auto level = [](const test::Stereo& sound) {
+    // A stretch in the middle, clear of the start and the end.
+    const std::size_t from = static_cast<std::size_t>(sound.rate);
+    const std::size_t count = static_cast<std::size_t>(sound.rate) / 2;
+    return sound.left.size() < from + count ? 0.0 : test::toneLevel(sound.left, from, count, sound.rate, 440);
+  };
+  const double file = level(test::readWav(tone));
+  ASSERT_GT(file, 0.05);
+
+  struct Case {
+    std::optional<int> volume;  // none: the start value, untouched
+    double decibels;            // expected against the file
+  };
+  for (const Case& c : {Case{std::nullopt, -6.02}, Case{100, 0.0}, Case{50, -6.02}, Case{25, -12.04}}) {
+    SCOPED_TRACE(c.volume ? c.volume.value() : -1);
+    const QString wav = dir.filePath(QStringLiteral("out.wav"));
+    const test::Stereo heard = decode(wav, [&](MpvPlayer& player) {
+      if (c.volume) player.setVolume(*c.volume);
+      player.setURL(tone);
+    });
+    const double decibels = 20.0 * std::log10(level(heard) / file);
+    EXPECT_NEAR(decibels, c.decibels, 0.1);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "media/mpvvideowidget.h"
 #include "player/playerhost.h"
 #include "tests/support/quietplayer.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/engines.h"
 #include "tests/support/wait.h"
 #include "tests/support/testmedia.h"
@@ -94,7 +95,7 @@ TEST(PlayerHost, PlaysHiddenThenShowsThePictureCentredWithoutOwner) {
   EXPECT_LE((window->frameGeometry().center() - centre).manhattanLength(), 40);
 
   // The song opened while hidden gets its picture once the window is up.
-  auto picture = [&] { return window->grab().toImage().copy(0, 0, 545, 300); };
+  auto picture = [&] { return test::onScreen(*window, QRect(0, 0, 545, 300)); };
   EXPECT_TRUE(waitFor([&] { return colourfulShare(picture()) > 0.3; }))
       << "the clip's colourful picture must be on screen";
 
@@ -171,7 +172,7 @@ TEST(PlayerHost, AnUnplayableFileInTheShownWindowShowsNothingAndRaisesNoDialog) 
   host.show(nullptr);
   DisplayK* window = host.window();
   ASSERT_TRUE(waitFor([&] { return exposed(window); }));
-  auto picture = [&] { return window->grab().toImage().copy(0, 0, 545, 300); };
+  auto picture = [&] { return test::onScreen(*window, QRect(0, 0, 545, 300)); };
   host.player().setURL(clip());
   ASSERT_TRUE(waitFor([&] { return colourfulShare(picture()) > 0.3; }));
 

@@ -374,6 +374,137 @@ TEST_F(FullScreen, TheSongBannerSaysWhoSingsAtTheStartAndWhoIsNextNearTheEnd) {
   ASSERT_TRUE(waitFor([&] { return backToNormal(); }));
 }
 
+// The first clearly coloured column on the picture's middle row: where the
+// picture starts after the black bar at its side.
+int firstColourfulColumn(const QImage& image) {
+  const int y = image.height() / 3;
+  for (int x = 0; x < image.width(); ++x)
+    if (colourful(image.pixel(x, y))) return x;
+  return -1;
+}
+
+// Opens the context menu on the picture and clicks the item `path` names
+// ("Volume Down", or "Screen" then a screen's name), as a person does.
+void chooseFromMenu(MediaPlayerControl& control, QPoint at, const QStringList& path) {
+  clickAt(at, 3);
+  QMenu* menu = &control.contextMenu();
+  ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+  for (int i = 0; i < path.size(); ++i) {
+    QAction* item = nullptr;
+    for (QAction* action : menu->actions())
+      if (action->text() == path[i] || action->text().startsWith(path[i] + QStringLiteral(" ("))) item = action;
+    ASSERT_NE(item, nullptr) << path[i].toStdString();
+    const QPoint centre = menu->mapToGlobal(menu->actionGeometry(item).center());
+    if (i + 1 < path.size()) {
+      moveMouse(centre);
+      QMenu* sub = item->menu();
+      ASSERT_NE(sub, nullptr);
+      ASSERT_TRUE(waitFor([&] { return sub->isVisible(); }));
+      menu = sub;
+      continue;
+    }
+    clickAt(centre);
+  }
+  ASSERT_TRUE(waitFor([&] { return !control.contextMenu().isVisible(); }));
+}
+
+TEST_F(FullScreen, ChoosingTheScreenThePictureIsOnChangesNothingAndAnotherMovesIt) {
+  MainWindow main;
+  startPlayer(main);
+  QScreen* tv = screenNamed(test::DualScreen::kTvName);
+  QScreen* operatorScreen = screenNamed(test::DualScreen::kMainName);
+  activatePlayer();
+  key(QStringLiteral("F11"));
+  ASSERT_TRUE(waitFor([&] { return coversScreen(tv) && showsWholePicture(tv); }));
+
+  chooseFromMenu(control(), pictureCentre(), {QStringLiteral("Screen"), QString::fromLatin1(test::DualScreen::kTvName)});
+  settle(1500);
+  EXPECT_TRUE(coversScreen(tv)) << describe();
+  EXPECT_EQ(control().video().size(), tv->geometry().size());
+  EXPECT_TRUE(showsWholePicture(tv)) << "the picture shrank";
+  shot(tv, "same-screen-chosen");
+
+  chooseFromMenu(control(), pictureCentre(), {QStringLiteral("Screen"), QString::fromLatin1(test::DualScreen::kMainName)});
+  ASSERT_TRUE(waitFor([&] { return coversScreen(operatorScreen); })) << describe();
+  EXPECT_TRUE(waitFor([&] { return colourfulShare(shot(operatorScreen), QRect(300, 200, 400, 300)) > 0.3; }));
+  key(QStringLiteral("Escape"));
+  ASSERT_TRUE(waitFor([&] { return backToNormal(); }));
+}
+
+TEST_F(FullScreen, TheBarHidesTwoSecondsAfterItsLastUseWhateverTheWayOfUse) {
+  MainWindow main;
+  startPlayer(main);
+  QScreen* tv = screenNamed(test::DualScreen::kTvName);
+  activatePlayer();
+  key(QStringLiteral("F11"));
+  ASSERT_TRUE(waitFor([&] { return coversScreen(tv); }));
+  const QPoint elsewhere = main.button->mapToGlobal(main.button->rect().center());
+  const int hideMs = MediaPlayerControl::kIdleHideMs;
+
+  // A menu choice, then the mouse goes off to the operator's screen.
+  const int volume = player().volume();
+  chooseFromMenu(control(), pictureCentre(), {QStringLiteral("Volume Down")});
+  moveMouse(elsewhere);
+  EXPECT_TRUE(waitFor([&] { return player().volume() < volume; }));
+  EXPECT_TRUE(control().isBarShown());
+  EXPECT_TRUE(waitFor([&] { return !control().isBarShown(); }, hideMs + 1500)) << "still up after the menu";
+
+  // A key, with the mouse away.
+  activatePlayer();
+  moveMouse(elsewhere);
+  key(QStringLiteral("plus"));
+  ASSERT_TRUE(waitFor([&] { return player().key() == 1; }));
+  EXPECT_TRUE(control().isBarShown()) << "a key press is a use";
+  EXPECT_TRUE(waitFor([&] { return !control().isBarShown(); }, hideMs + 1500)) << "still up after a key";
+
+  // The bar's own button, then the mouse leaves.
+  moveMouse(pictureCentre());
+  ASSERT_TRUE(waitFor([&] { return control().isBarShown(); }));
+  QToolButton* mute = nullptr;
+  for (QToolButton* b : control().findChildren<QToolButton*>())
+    if (b->toolTip() == QStringLiteral("Mute")) mute = b;
+  ASSERT_NE(mute, nullptr);
+  clickAt(mute->mapToGlobal(mute->rect().center()));
+  ASSERT_TRUE(waitFor([&] { return player().isMuted(); }));
+  moveMouse(elsewhere);
+  EXPECT_TRUE(waitFor([&] { return !control().isBarShown(); }, hideMs + 1500)) << "still up after the bar";
+  key(QStringLiteral("Escape"));
+}
+
+TEST_F(FullScreen, TheBarLiesOverThePictureWhichKeepsItsSize) {
+  MainWindow main;
+  startPlayer(main);
+  QScreen* tv = screenNamed(test::DualScreen::kTvName);
+  activatePlayer();
+  key(QStringLiteral("F11"));
+  ASSERT_TRUE(waitFor([&] { return coversScreen(tv) && showsWholePicture(tv); }));
+  moveMouse(tv->geometry().center());
+  ASSERT_TRUE(waitFor([&] { return !control().isBarShown(); }, MediaPlayerControl::kIdleHideMs + 2000));
+  settle(300);
+  const int left = firstColourfulColumn(shot(tv));
+  // The 4:3 picture filling the 720 lines starts 160 columns in.
+  EXPECT_NEAR(left, 160, 2);
+
+  for (int appearance = 0; appearance < 3; ++appearance) {
+    SCOPED_TRACE(appearance);
+    moveMouse(tv->geometry().center() + QPoint(10 * appearance + 5, 0));
+    ASSERT_TRUE(waitFor([&] { return control().isBarShown(); }));
+    settle(300);
+    EXPECT_EQ(control().video().size(), tv->geometry().size()) << "the picture gave room to the bar";
+    const QImage image = shot(tv, "bar-over-picture");
+    // The bar itself is on screen, over the bottom of the picture.
+    const QRgb barColour = control().findChild<QToolButton*>()->parentWidget()->palette().color(QPalette::Window).rgb();
+    int barPixels = 0;
+    for (int x = 0; x < image.width(); ++x)
+      if (std::abs(qGray(image.pixel(x, image.height() - 3)) - qGray(barColour)) <= 8) ++barPixels;
+    EXPECT_GT(barPixels, image.width() / 2) << "the bar is not seen";
+    EXPECT_NEAR(firstColourfulColumn(image), left, 2) << "the picture jumped smaller";
+    ASSERT_TRUE(waitFor([&] { return !control().isBarShown(); }, MediaPlayerControl::kIdleHideMs + 2000));
+  }
+  key(QStringLiteral("Escape"));
+  ASSERT_TRUE(waitFor([&] { return backToNormal(); }));
+}
+
 }  // namespace
 }  // namespace melvora
 

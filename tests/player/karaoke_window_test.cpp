@@ -7,6 +7,7 @@
 #include "player/mediaplayercontrol.h"
 #include "player/playerhost.h"
 #include "tests/support/quietplayer.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/karaokemedia.h"
 #include "tests/support/wait.h"
 
@@ -34,7 +35,7 @@ bool exposed(QWidget* window) { return window->windowHandle() && window->windowH
 
 // Share of the picture's pixels in the CD+G's blue background.
 double blueShare(QWidget* window) {
-  const QImage image = window->grab().toImage().copy(0, 0, 545, 300);
+  const QImage image = test::onScreen(*window, QRect(0, 0, 545, 300));
   qint64 blue = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {

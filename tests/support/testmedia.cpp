@@ -12,8 +12,13 @@ namespace melvora::test {
 
 namespace {
 
-QStringList codecArgs(const QString& extension) {
+QStringList codecArgs(const QString& extension, const QString& videoCodec) {
   const QString ext = extension.toLower();
+  if ((ext == u"mp4" || ext == u"mkv") && videoCodec == u"h264")
+    return {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+            QStringLiteral("-crf"), QStringLiteral("23"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+            QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-f"),
+            ext == u"mp4" ? QStringLiteral("mp4") : QStringLiteral("matroska")};
   if (ext == u"avi")
     return {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("5"),
             QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-f"), QStringLiteral("avi")};
@@ -46,7 +51,7 @@ QString makeClip(const QString& dir, const QString& baseName, const ClipRecipe& 
                    QStringLiteral("[1:a][2:a]join=inputs=2:channel_layout=stereo[a]"),
                    QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("[a]"),
                    QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
-  args << codecArgs(spec.extension);
+  args << codecArgs(spec.extension, spec.videoCodec);
   return runFfmpeg(args, path) ? path : QString();
 }
 
@@ -65,18 +70,60 @@ bool runFfmpeg(const QStringList& args, const QString& output) {
   return true;
 }
 
+QString makeColourBars(const QString& dir, const QString& baseName, const ColourBarsRecipe& spec) {
+  const QString path = QDir(dir).filePath(baseName + QStringLiteral(".mkv"));
+  const int bar = spec.width / 4;
+  QString graph;
+  for (int i = 0; i < 4; ++i)
+    graph += QStringLiteral("color=c=0x%1:s=%2x%3:r=25:d=%4[b%5];")
+                 .arg(kColourBars[i], 6, 16, QLatin1Char('0'))
+                 .arg(bar)
+                 .arg(spec.height)
+                 .arg(spec.seconds, 0, 'f', 3)
+                 .arg(i);
+  graph += QStringLiteral("[b0][b1][b2][b3]hstack=inputs=4,format=rgb24");
+  QStringList tags;
+  switch (spec.tag) {
+    case ColourTag::None:
+      break;
+    case ColourTag::Bt601:
+      graph += QStringLiteral(",scale=out_color_matrix=bt601:out_range=tv");
+      tags = {QStringLiteral("-colorspace"), QStringLiteral("smpte170m"), QStringLiteral("-color_primaries"),
+              QStringLiteral("smpte170m"), QStringLiteral("-color_trc"), QStringLiteral("smpte170m"),
+              QStringLiteral("-color_range"), QStringLiteral("tv")};
+      break;
+    case ColourTag::Bt709:
+    case ColourTag::Bt709Full: {
+      const bool full = spec.tag == ColourTag::Bt709Full;
+      graph += QStringLiteral(",scale=out_color_matrix=bt709:out_range=") + (full ? QStringLiteral("pc") : QStringLiteral("tv"));
+      tags = {QStringLiteral("-colorspace"), QStringLiteral("bt709"), QStringLiteral("-color_primaries"),
+              QStringLiteral("bt709"), QStringLiteral("-color_trc"), QStringLiteral("bt709"),
+              QStringLiteral("-color_range"), full ? QStringLiteral("pc") : QStringLiteral("tv")};
+      break;
+    }
+  }
+  graph += QStringLiteral(",format=yuv420p[v]");
+  QStringList args{QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"), QStringLiteral("[v]")};
+  args << tags
+       << QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                      QStringLiteral("veryfast"), QStringLiteral("-crf"), QStringLiteral("12"), QStringLiteral("-f"),
+                      QStringLiteral("matroska")};
+  return runFfmpeg(args, path) ? path : QString();
+}
+
 QString sharedMediaDir() {
   static std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
   return dir->path();
 }
 
 QString sharedClip(const ClipRecipe& spec) {
-  const QString name = QStringLiteral("clip_%1s_%2_%3_%4x%5")
+  const QString name = QStringLiteral("clip_%1s_%2_%3_%4x%5%6")
                            .arg(spec.seconds)
                            .arg(spec.leftHz)
                            .arg(spec.rightHz)
                            .arg(spec.width)
-                           .arg(spec.height);
+                           .arg(spec.height)
+                           .arg(spec.videoCodec);
   const QString path = QDir(sharedMediaDir()).filePath(name + u'.' + spec.extension);
   if (QFileInfo(path).isFile()) return path;
   return makeClip(sharedMediaDir(), name, spec);

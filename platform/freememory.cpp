@@ -1,0 +1,20 @@
+#include "platform/freememory.h"
+
+#include <QThreadPool>
+
+#include <malloc.h>
+
+#include <atomic>
+
+namespace melvora {
+
+void returnFreeMemoryInBackground() {
+  static std::atomic<bool> running{false};
+  if (running.exchange(true)) return;
+  QThreadPool::globalInstance()->start([] {
+    malloc_trim(0);
+    running = false;
+  });
+}
+
+}  // namespace melvora
