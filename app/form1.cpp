@@ -111,6 +111,8 @@ Form1::Form1(const Services& services, QWidget* parent)
       if (!message.isEmpty()) dialogs_.messageBox(message, IDialogs::Icon::Warning);
     });
   }
+  // A song that did not start leaves no time of the one before.
+  connect(&host_.events(), &PlayerEvents::songFailed, this, [this] { Label5->setText(QStringLiteral("0")); });
   buildSongListEdits();
   if (services_.songStore != nullptr) useSongListStore(*services_.songStore);
 }

@@ -17,6 +17,7 @@
 #include "platform/filerename.h"
 #include "platform/folderreader.h"
 #include "platform/folderwatcher.h"
+#include "platform/notifier.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/volumes.h"
@@ -65,6 +66,9 @@ int run(const QString& commandLinePath) {
   // windows are gone.
   const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
   melvora::PlayerHost playerHost(melvora::MpvPlayer::Options(), configFolder + QStringLiteral("/player.conf"));
+  // A song that does not start is told on the host's desktop, never on the TV.
+  melvora::DesktopNotifier notifier;
+  playerHost.setNotifier(&notifier);
   // Where the host's windows keep their places.
   const QString windowsFile = configFolder + QStringLiteral("/windows.conf");
   // The songs' lengths, read in the background for the rotation's waits.

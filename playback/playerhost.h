@@ -67,6 +67,8 @@ class PlayerEvents final : public QObject {
   // second.
   void nowPlayingChanged();
   void songEnded(const melvora::SongEnd& end);
+  // A song did not start (unreadable, not a song, gone): a readable reason.
+  void songFailed(const QString& url, const QString& reason);
 };
 
 // The single player window. Every operation on the player goes through

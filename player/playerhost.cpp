@@ -46,6 +46,7 @@ DisplayK& PlayerHost::ensureWindow() {
   connect(&window_->WindowsMediaPlayer1->player(), &MpvPlayer::loadFailed, this,
           [this](const QString& url, const QString& reason) {
             if (notifier_) notifier_->notify(tr("A song did not play"), songFailureMessage(url, reason));
+            Q_EMIT events_.songFailed(url, reason);
           });
   if (newPlayer_) newPlayer_();
   return *window_;
