@@ -69,14 +69,24 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
 
 enum class Head { Complete, TooLarge, TooSlow, Closed };
 
+// Where a head ends in `buffer` (after its blank line; a bare "\n\n" counts,
+// so a broken client gets its 400 at once), or npos.
+std::size_t headEnd(const std::string& buffer, std::size_t from) {
+  const std::size_t crlf = buffer.find("\r\n\r\n", from);
+  const std::size_t lf = buffer.find("\n\n", from);
+  if (crlf == std::string::npos && lf == std::string::npos) return std::string::npos;
+  return crlf < lf ? crlf + 4 : lf + 2;
+}
+
 // Reads a request's line and headers, up to the blank line, into `buffer`
-// (which may then hold the start of the body too).
-Head readHead(int fd, std::string& buffer, std::size_t limit, Clock::time_point deadline) {
+// (which may then hold the start of the body too); `end` is where the head
+// ends.
+Head readHead(int fd, std::string& buffer, std::size_t& end, std::size_t limit, Clock::time_point deadline) {
   char chunk[4096];
   std::size_t scanned = 0;
   for (;;) {
-    const std::size_t end = buffer.find("\r\n\r\n", scanned >= 3 ? scanned - 3 : 0);
-    if (end != std::string::npos) return end + 4 <= limit ? Head::Complete : Head::TooLarge;
+    end = headEnd(buffer, scanned >= 3 ? scanned - 3 : 0);
+    if (end != std::string::npos) return end <= limit ? Head::Complete : Head::TooLarge;
     if (buffer.size() >= limit) return Head::TooLarge;
     scanned = buffer.size();
     if (!waitFor(fd, POLLIN, deadline)) return msUntil(deadline) == 0 ? Head::TooSlow : Head::Closed;
@@ -250,6 +260,13 @@ QString stateText(RequestState state) {
   return QString();
 }
 
+// The path as sent, before the query: routes are matched on it, never on a
+// decoded form ("%2F" or "%2e%2e" is no route).
+std::string_view rawPath(const httplib::Request& req) {
+  const std::string_view target = req.target;
+  return target.substr(0, target.find('?'));
+}
+
 // The most requests a table's page lists.
 constexpr std::size_t kStatusShown = 20;
 
@@ -270,6 +287,12 @@ class RequestServer::Http final : public httplib::Server {
     const int threads = owner.limits_.connections + kRefusingThreads;
     new_task_queue = [threads] { return new BoundedPool(threads); };
     set_payload_max_length(owner.limits_.bodyBytes);
+    // SO_REUSEADDR alone: cpp-httplib's SO_REUSEPORT would let another
+    // program of the user's bind the same port and take half the phones.
+    set_socket_options([](::socket_t sock) {
+      const int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     set_default_headers({{"X-Content-Type-Options", "nosniff"},
                          {"Content-Security-Policy", kSecurityPolicy},
                          {"Referrer-Policy", "no-referrer"},
@@ -334,8 +357,9 @@ class RequestServer::Http final : public httplib::Server {
       return;
     }
     std::string head;
+    std::size_t headBytes = 0;
     const Clock::time_point started = Clock::now();
-    switch (readHead(sock, head, limits.headBytes, started + std::chrono::milliseconds(limits.headMs))) {
+    switch (readHead(sock, head, headBytes, limits.headBytes, started + std::chrono::milliseconds(limits.headMs))) {
       case Head::Complete:
         break;
       case Head::TooLarge:
@@ -349,7 +373,6 @@ class RequestServer::Http final : public httplib::Server {
       case Head::Closed:
         return;
     }
-    const std::size_t headBytes = head.find("\r\n\r\n") + 4;
     GuardedStream stream(sock, std::move(head), headBytes + limits.bodyBytes,
                          Clock::now() + std::chrono::milliseconds(limits.bodyMs));
     bool closed = false;
@@ -367,7 +390,7 @@ class RequestServer::Http final : public httplib::Server {
       refuse(res, 421, QStringLiteral("This address is not served here."), false);
       return HandlerResponse::Handled;
     }
-    const Route route = routeOf(req.method, req.path);
+    const Route route = routeOf(req.method, rawPath(req));
     const bool json = isJsonRoute(route.kind);
     switch (route.kind) {
       case RouteKind::NotFound:
@@ -466,7 +489,7 @@ class RequestServer::Http final : public httplib::Server {
   }
 
   void songRequest(const httplib::Request& req, httplib::Response& res) {
-    const Route route = routeOf(req.method, req.path);
+    const Route route = routeOf(req.method, rawPath(req));
     const auto body = parseSongRequestBody(QByteArrayView(req.body));
     if (const auto* error = std::get_if<BodyError>(&body)) {
       refuse(res, 400, error->reason, true);
