@@ -3,6 +3,9 @@
 #include "platform/datafolder.h"
 #include "requests/requestboard.h"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace melvora::requests {
 
 namespace {
@@ -11,37 +14,50 @@ constexpr qsizetype kMostBytes = 16 * 1024 * 1024;
 
 }  // namespace
 
+struct BoardFile::State {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool pending = false;
+  bool loaded = false;
+  bool stop = false;
+  QString error;
+};
+
 BoardFile::BoardFile(RequestBoard& board, QString folder, std::function<void()> loaded)
-    : board_(board), folder_(std::move(folder)), loaded_callback_(std::move(loaded)), thread_([this] { run(); }) {}
+    : board_(board),
+      folder_(std::move(folder)),
+      loaded_callback_(std::move(loaded)),
+      state_(std::make_shared<State>()),
+      thread_([this] { run(); }) {}
 
 BoardFile::~BoardFile() {
-  // No change is handed over after this (the board calls its saver under
-  // its lock); what was handed over is written before the thread ends.
   board_.setSaver(nullptr);
   {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
+    std::lock_guard lock(state_->mutex);
+    state_->stop = true;
   }
-  wake_.notify_all();
+  state_->wake.notify_all();
   thread_.join();
 }
 
 void BoardFile::waitUntilLoaded() {
-  std::unique_lock lock(mutex_);
-  wake_.wait(lock, [this] { return loaded_; });
+  std::unique_lock lock(state_->mutex);
+  state_->wake.wait(lock, [this] { return state_->loaded; });
 }
 
 QString BoardFile::error() const {
-  std::lock_guard lock(mutex_);
-  return error_;
+  std::lock_guard lock(state_->mutex);
+  return state_->error;
 }
 
 void BoardFile::run() {
   DataFolder folder(folder_);
   const bool owned = folder.lock("requests.lock") == DataFolder::Lock::Owned;
   QString problem;
-  if (!owned) problem = QStringLiteral("The requests are not kept on the disk: %1").arg(folder.error().isEmpty() ? QStringLiteral("another copy of the program keeps them") : folder.error());
-  if (owned) {
+  if (!owned) {
+    problem = QStringLiteral("The requests are not kept on the disk: %1")
+                  .arg(folder.error().isEmpty() ? QStringLiteral("another copy of the program keeps them") : folder.error());
+  } else {
     QByteArray bytes;
     const DataFolder::Read read = folder.read(fileName(), bytes, kMostBytes);
     if (read == DataFolder::Read::Read && !board_.restore(bytes)) {
@@ -51,31 +67,31 @@ void BoardFile::run() {
     } else if (read == DataFolder::Read::Failed) {
       problem = folder.error();
     }
-    board_.setSaver([this](QByteArray saved) {
+    board_.setSaver([state = state_] {
       {
-        std::lock_guard lock(mutex_);
-        pending_ = std::move(saved);
+        std::lock_guard lock(state->mutex);
+        state->pending = true;
       }
-      wake_.notify_all();
+      state->wake.notify_all();
     });
   }
   if (loaded_callback_) loaded_callback_();
-  std::unique_lock lock(mutex_);
-  error_ = problem;
-  loaded_ = true;
-  wake_.notify_all();
+  std::unique_lock lock(state_->mutex);
+  state_->error = problem;
+  state_->loaded = true;
+  state_->wake.notify_all();
   for (;;) {
-    wake_.wait(lock, [this] { return stop_ || pending_; });
-    if (pending_) {
-      const QByteArray bytes = std::move(*pending_);
-      pending_.reset();
+    state_->wake.wait(lock, [this] { return state_->stop || state_->pending; });
+    if (state_->pending) {
+      state_->pending = false;
       lock.unlock();
-      const bool written = folder.replace(fileName(), bytes);
+      // The board as it is now: changes that came meanwhile are in it.
+      const bool written = folder.replace(fileName(), board_.saved());
       lock.lock();
-      if (!written) error_ = folder.error();
+      if (!written) state_->error = folder.error();
       continue;
     }
-    if (stop_) break;
+    if (state_->stop) break;
   }
 }
 

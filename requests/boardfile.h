@@ -4,11 +4,11 @@
 // no request waiting for the host is lost to a crash.
 //
 // Its own thread reads the file when it starts (the board takes it back,
-// then hands every change to it) and writes each change whole
-// (platform/datafolder.h: the disk holds the old copy or the new one,
-// never a mix); changes that come faster than the disk are written as one.
-// A file that cannot be read as a board is set aside, never trusted. A
-// second running copy of the program (the folder's lock held elsewhere)
+// then tells it of every change) and writes the board whole after each
+// change (platform/datafolder.h: the disk holds the old copy or the new
+// one, never a mix); changes that come faster than the disk are written as
+// one. A file that cannot be read as a board is set aside, never trusted.
+// A second running copy of the program (the folder's lock held elsewhere)
 // keeps its board in memory only.
 //
 // Threads: made and destroyed on one thread; nothing here waits for the
@@ -17,10 +17,8 @@
 
 #include <QString>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <optional>
+#include <memory>
 #include <thread>
 
 namespace melvora::requests {
@@ -43,17 +41,15 @@ class BoardFile {
   QString error() const;
 
  private:
+  struct State;
   void run();
 
   RequestBoard& board_;
   const QString folder_;
   std::function<void()> loaded_callback_;
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::optional<QByteArray> pending_;
-  bool loaded_ = false;
-  bool stop_ = false;
-  QString error_;
+  // Shared with the board's saver, which a server thread may still be
+  // calling while this object goes.
+  std::shared_ptr<State> state_;
   std::thread thread_;
 };
 

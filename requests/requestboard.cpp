@@ -88,7 +88,7 @@ QStringList tableNamesFromText(QStringView text) {
   return names;
 }
 
-RequestBoard::RequestBoard(QObject* parent) : QObject(parent), nightStarted_(QDateTime::currentDateTimeUtc()) {}
+RequestBoard::RequestBoard() : nightStarted_(QDateTime::currentDateTimeUtc()) {}
 
 RequestBoard::~RequestBoard() = default;
 
@@ -99,10 +99,11 @@ QByteArray RequestBoard::newToken() const {
 }
 
 void RequestBoard::changedLocked(std::unique_lock<std::mutex>& lock, bool save) {
-  // Handed on under the lock, so the saved forms leave in the order made.
-  if (save && saver_) saver_(savedLocked());
+  published_.store(std::make_shared<const std::vector<GuestRequest>>(requests_));
+  revision_.fetch_add(1, std::memory_order_release);
+  const std::function<void()> saver = save ? saver_ : nullptr;
   lock.unlock();
-  Q_EMIT changed();
+  if (saver) saver();
 }
 
 void RequestBoard::setLimits(const BoardLimits& limits) {
@@ -172,21 +173,19 @@ void RequestBoard::setPlaces(QHash<QString, int> places) {
   places_ = std::move(places);
 }
 
-std::vector<GuestRequest> RequestBoard::requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
-}
+std::shared_ptr<const std::vector<GuestRequest>> RequestBoard::requestList() const { return published_.load(); }
+
+std::vector<GuestRequest> RequestBoard::requests() const { return *published_.load(); }
 
 std::optional<GuestRequest> RequestBoard::request(quint64 id) const {
-  std::lock_guard lock(mutex_);
-  for (const GuestRequest& r : requests_)
+  for (const GuestRequest& r : *published_.load())
     if (r.id == id) return r;
   return std::nullopt;
 }
 
 int RequestBoard::waitingCount() const {
-  std::lock_guard lock(mutex_);
-  return int(std::count_if(requests_.begin(), requests_.end(),
+  const auto list = published_.load();
+  return int(std::count_if(list->begin(), list->end(),
                            [](const GuestRequest& r) { return r.state == RequestState::Waiting; }));
 }
 
@@ -278,11 +277,14 @@ RequestBoard::Joined RequestBoard::joinWalkIn(const QString& name, const QHostAd
 }
 
 QByteArray RequestBoard::saved() const {
-  std::lock_guard lock(mutex_);
-  return savedLocked();
-}
-
-QByteArray RequestBoard::savedLocked() const {
+  // A copy under the lock (the texts are shared, not copied); the JSON is
+  // made outside it, so the server's threads and the window never wait for it.
+  std::unique_lock lock(mutex_);
+  const std::vector<GuestTable> tables_ = this->tables_;
+  const std::vector<GuestTable> walkIns_ = this->walkIns_;
+  const std::vector<GuestRequest> requests_ = this->requests_;
+  const QDateTime nightStarted_ = this->nightStarted_;
+  lock.unlock();
   QJsonArray tables;
   for (const GuestTable& t : tables_) tables.push_back(tableJson(t));
   QJsonArray walkIns;
@@ -358,7 +360,7 @@ bool RequestBoard::restore(const QByteArray& bytes) {
   return true;
 }
 
-void RequestBoard::setSaver(std::function<void(QByteArray)> saver) {
+void RequestBoard::setSaver(std::function<void()> saver) {
   std::lock_guard lock(mutex_);
   saver_ = std::move(saver);
 }

@@ -25,12 +25,13 @@
 // (set from the rotation by the window, setPlaces()).
 //
 // Threads: every method may be called from any thread (one mutex, held only
-// for in-memory work). changed() is emitted after every change, from the
-// thread that made it; connect to it queued (the default across threads).
-// The saver, when set, is called with the board's saved form after every
-// change of tables or requests, on the thread that made the change and under
-// the board's lock (so saved forms leave in order): it must only hand the
-// bytes on (requests/boardfile.h).
+// for in-memory work). Nothing is posted to the window's thread: a view
+// looks at revision() on a timer of its own and reads the list of requests,
+// which is published after each change and read without the mutex, so the
+// window never waits for a server thread. The saver, when set, is called
+// after every change of tables or requests, on the thread that made the
+// change: it must only note that there is something to save
+// (requests/boardfile.h), which saved() then makes.
 #pragma once
 
 #include "library/songcatalog.h"
@@ -39,12 +40,13 @@
 #include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -99,14 +101,14 @@ enum class WalkInRefused { None, Closed, AddressLimit, NightLimit };
 inline constexpr int kMaxTables = 500;
 QStringList tableNamesFromText(QStringView text);
 
-class RequestBoard final : public QObject {
-  Q_OBJECT
-
+class RequestBoard final {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit RequestBoard(QObject* parent = nullptr);
-  ~RequestBoard() override;
+  RequestBoard();
+  ~RequestBoard();
+  RequestBoard(const RequestBoard&) = delete;
+  RequestBoard& operator=(const RequestBoard&) = delete;
 
   // --- The host (any thread, the window's in practice) ---
   void setLimits(const BoardLimits& limits);
@@ -123,6 +125,9 @@ class RequestBoard final : public QObject {
   // Each waiting table's place in line, by tableKey() of its name.
   void setPlaces(QHash<QString, int> places);
 
+  // The requests as of the last change, read without waiting for the
+  // server's threads (a list they publish after each change).
+  std::shared_ptr<const std::vector<GuestRequest>> requestList() const;
   std::vector<GuestRequest> requests() const;
   std::optional<GuestRequest> request(quint64 id) const;
   int waitingCount() const;
@@ -151,10 +156,10 @@ class RequestBoard final : public QObject {
   // Takes back a saved form (song ids worked out again for this run);
   // false, and nothing changes, for bytes that are not one.
   bool restore(const QByteArray& saved);
-  void setSaver(std::function<void(QByteArray)> saver);
+  void setSaver(std::function<void()> saver);
 
- Q_SIGNALS:
-  void changed();
+  // Counts the changes: a view reads the board again when it moved.
+  quint64 revision() const { return revision_.load(std::memory_order_acquire); }
 
  private:
   struct TableLog {
@@ -162,7 +167,6 @@ class RequestBoard final : public QObject {
   };
   QByteArray newToken() const;
   void changedLocked(std::unique_lock<std::mutex>& lock, bool save);
-  QByteArray savedLocked() const;
 
   mutable std::mutex mutex_;
   BoardLimits limits_;
@@ -174,8 +178,11 @@ class RequestBoard final : public QObject {
   bool walkInsOpen_ = false;
   QHash<QString, int> places_;
   std::vector<GuestRequest> requests_;
+  std::atomic<quint64> revision_{0};
+  std::atomic<std::shared_ptr<const std::vector<GuestRequest>>> published_{
+      std::make_shared<const std::vector<GuestRequest>>()};
   quint64 nextId_ = 1;
-  std::function<void(QByteArray)> saver_;
+  std::function<void()> saver_;
 };
 
 }  // namespace melvora::requests

@@ -65,6 +65,7 @@ class RequestHost final : public QObject {
   ~RequestHost() override;
 
   RequestBoard& board() { return board_; }
+  const RequestBoard& board() const { return board_; }
   const HostSettings& settings() const { return settings_; }
   // Takes new settings (remembered); a running server keeps its address
   // until started again.

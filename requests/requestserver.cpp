@@ -31,8 +31,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A little below the window and playback.
-constexpr int kServerNiceness = 5;
+// The lowest of normal priorities: a burst from the phones waits a little,
+// the window and playback never do (a guest's request still takes
+// milliseconds when the machine is not saturated).
+constexpr int kServerNiceness = 19;
 // Threads beyond the connection limit, so a connection over it is told so
 // at once instead of waiting for a served one to end.
 constexpr int kRefusingThreads = 8;

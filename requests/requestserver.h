@@ -24,8 +24,9 @@
 // Threads: start() and stop() from one thread (the GUI's); neither waits
 // for a client: start() binds and returns, stop() cuts every connection and
 // joins threads that then end at once. The server's threads read the board
-// and the catalog (both safe from any thread), never a window. They run a
-// little below normal priority, so the window and playback come first.
+// and the catalog (both safe from any thread), never a window, and post
+// nothing to it. They run at the lowest normal priority (nice 19), so the
+// window and playback come first.
 #pragma once
 
 #include "library/songcatalog.h"

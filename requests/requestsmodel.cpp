@@ -3,14 +3,21 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace melvora::requests {
 
 RequestsModel::RequestsModel(RequestBoard& board, QObject* parent) : QAbstractTableModel(parent), board_(board) {
-  connect(&board_, &RequestBoard::changed, this, &RequestsModel::refresh);
-  rows_ = board_.requests();
+  poll_ = new QTimer(this);
+  poll_->setInterval(kPollMs);
+  connect(poll_, &QTimer::timeout, this, [this] {
+    if (board_.revision() != revision_) refresh();
+  });
+  poll_->start();
+  revision_ = board_.revision();
+  rows_ = *board_.requestList();
 }
 
 int RequestsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
@@ -66,14 +73,16 @@ int RequestsModel::rowOf(quint64 id) const {
 }
 
 void RequestsModel::refresh() {
-  std::vector<GuestRequest> now = board_.requests();
+  revision_ = board_.revision();
+  const std::shared_ptr<const std::vector<GuestRequest>> list = board_.requestList();
+  const std::vector<GuestRequest>& now = *list;
   // The usual change: the same rows, some decided, new ones at the end.
   const bool extends = now.size() >= rows_.size() &&
                        std::equal(rows_.begin(), rows_.end(), now.begin(),
                                   [](const GuestRequest& a, const GuestRequest& b) { return a.id == b.id; });
   if (!extends) {
     beginResetModel();
-    rows_ = std::move(now);
+    rows_ = now;
     endResetModel();
     return;
   }
@@ -84,8 +93,7 @@ void RequestsModel::refresh() {
   }
   if (now.size() > rows_.size()) {
     beginInsertRows(QModelIndex(), int(rows_.size()), int(now.size()) - 1);
-    rows_.insert(rows_.end(), std::make_move_iterator(now.begin() + std::ptrdiff_t(rows_.size())),
-                 std::make_move_iterator(now.end()));
+    rows_.insert(rows_.end(), now.begin() + std::ptrdiff_t(rows_.size()), now.end());
     endInsertRows();
   }
 }

@@ -4,13 +4,16 @@
 // changed; anything else (a new night) resets the rows. Texts are plain
 // (a guest's markup is shown as the characters typed).
 //
-// The GUI thread's: refresh() reads the board (connect it to
-// RequestBoard::changed, which arrives queued from the server's threads).
+// The GUI thread's. It looks at the board every kPollMs and reads it when
+// it changed (once for a burst of changes; the server's threads post
+// nothing to the window); refresh() reads it at once.
 #pragma once
 
 #include "requests/requestboard.h"
 
 #include <QAbstractTableModel>
+
+class QTimer;
 
 #include <vector>
 
@@ -36,7 +39,11 @@ class RequestsModel final : public QAbstractTableModel {
 
   void refresh();
 
+  static constexpr int kPollMs = 100;
+
  private:
+  QTimer* poll_ = nullptr;
+  quint64 revision_ = 0;
   RequestBoard& board_;
   std::vector<GuestRequest> rows_;
 };

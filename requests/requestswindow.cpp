@@ -261,6 +261,7 @@ void RequestsWindow::NewNight_Click() {
                          QStringLiteral("New Night")))
     return;
   host_.board().newNight();
+  model_->refresh();
   statusLabel->setText(QStringLiteral("A new night: print the table cards again."));
 }
 
@@ -292,16 +293,19 @@ bool RequestsWindow::acceptOne(quint64 id) {
 
 void RequestsWindow::Accept_Click() {
   for (const quint64 id : selectedWaiting())
-    if (!acceptOne(id)) return;
+    if (!acceptOne(id)) break;
+  model_->refresh();
 }
 
 void RequestsWindow::Reject_Click() {
   for (const quint64 id : selectedWaiting()) host_.reject(id);
+  model_->refresh();
 }
 
 void RequestsWindow::AcceptAll_Click() {
   for (const GuestRequest& r : host_.board().requests())
-    if (r.state == RequestState::Waiting && !acceptOne(r.id)) return;
+    if (r.state == RequestState::Waiting && !acceptOne(r.id)) break;
+  model_->refresh();
 }
 
 }  // namespace melvora::requests
