@@ -2,7 +2,10 @@
 # Installs the Debian packages the build, the program, the tests and the
 # benchmarks need (SQLite and libcsv: the history's database and its CSV
 # export; bfs: a reference the disk search is measured against;
-# Xorg with the dummy driver: a display of two monitors for full screen),
+# Xorg with the dummy driver: a display of two monitors for full screen;
+# cpp-httplib and libqrencode: the request server and the table cards'
+# QR codes; chromium with its driver and Selenium: the guests' page tested
+# in a real browser),
 # and the tools that build and check the Debian package, only those that
 # are missing.
 set -euo pipefail
@@ -12,9 +15,11 @@ PACKAGES=(
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins
   libmpv-dev libarchive-dev libgl-dev libgl1-mesa-dri
   libsqlite3-dev libcsv-dev
+  libcpp-httplib-dev libqrencode-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libebur128-dev
   libgtest-dev libbenchmark-dev bfs
   clang libclang-rt-14-dev
+  chromium chromium-driver python3-selenium
   ffmpeg xvfb xauth x11-utils imagemagick dosfstools openbox xdotool
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   fonts-liberation fonts-dejavu-core
