@@ -39,7 +39,7 @@ class RequestsModel final : public QAbstractTableModel {
 
   void refresh();
 
-  static constexpr int kPollMs = 100;
+  static constexpr int kPollMs = 50;
 
  private:
   QTimer* poll_ = nullptr;
