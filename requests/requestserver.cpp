@@ -11,6 +11,8 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -340,6 +342,10 @@ class RequestServer::Http final : public httplib::Server {
       }
       sockets_.insert(sock);
     }
+    // An answer goes out in a few writes (head, body): without this, each
+    // after the first waits for the phone's delayed acknowledgement.
+    const int noDelay = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     const int active = active_.fetch_add(1) + 1;
     serve(sock, active);
     active_.fetch_sub(1);

@@ -78,7 +78,7 @@ int runPhones(int argc, char** argv) {
   for (int i = 4; i < argc; ++i)
     phones.emplace_back([&, token = std::string(argv[i]), i] {
       httplib::Client client("127.0.0.1", port);
-      client.set_keep_alive(false);
+      client.set_tcp_nodelay(true);
       const auto end = Clock::now() + std::chrono::seconds(seconds);
       std::this_thread::sleep_for(std::chrono::milliseconds(20 * i));  // not all in the same instant
       for (int tick = 0; Clock::now() < end; ++tick) {
@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kPhones; ++i)
       phones.emplace_back([&, i] {
         httplib::Client client("127.0.0.1", port);
+        client.set_tcp_nodelay(true);  // as browsers send
         const std::string body = R"({"song":")" + catalog->id(std::size_t(round * kPhones + i) * 7).text().toStdString() + R"("})";
         sent[std::size_t(i)] = Clock::now();
         const auto result = client.Post("/t/" + tokens[std::size_t(i)] + "/request", body, "application/json");
