@@ -143,6 +143,11 @@ void Form1::buildMenus() {
   mRotation = nFiles->addAction(QStringLiteral("Rotation"));
   mRotation->setObjectName(QStringLiteral("mRotation"));
   mRotation->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  mLibrary = nFiles->addAction(QStringLiteral("Song Library…"));
+  mLibrary->setObjectName(QStringLiteral("mLibrary"));
+  mLibrary->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+  mRequests = nFiles->addAction(QStringLiteral("Requests…"));
+  mRequests->setObjectName(QStringLiteral("mRequests"));
   mAbout = menuBar->addMenu(QStringLiteral("About"));
   mAbout->setObjectName(QStringLiteral("mAbout"));
   mAbouts = mAbout->addAction(QStringLiteral("&About"));
@@ -312,6 +317,12 @@ void Form1::connectHandlers() {
   });
   connect(mHistory, &QAction::triggered, this, [this] {
     if (showHistoryWindow) showHistoryWindow();
+  });
+  connect(mLibrary, &QAction::triggered, this, [this] {
+    if (showLibraryWindow) showLibraryWindow();
+  });
+  connect(mRequests, &QAction::triggered, this, [this] {
+    if (showRequestsWindow) showRequestsWindow();
   });
   connect(Drive1, &DriveListBox::driveChanged, this, &Form1::Drive1_Change);
   connect(Dir1, &DirListBox::pathChanged, this, &Form1::Dir1_Change);

@@ -21,7 +21,8 @@
 //   Label5 the time under "Current Song Time"   Timer1 its one-second tick
 //   Label1..Label11 the captions; Label6 lies below the window, never seen
 //   nFiles "&Files": mSearch "Search Files", mExuit "&Exit", mRestore "Restore Last List",
-//     mPlayNext "Play Next", mTakeTurns "Tables Take Turns", mHistory "History", mRotation "Rotation"
+//     mPlayNext "Play Next", mTakeTurns "Tables Take Turns", mHistory "History", mRotation "Rotation",
+//     mLibrary "Song Library…", mRequests "Requests…"
 //   mAbout "About": mAbouts "&About"
 //
 // Beyond its design, the song list takes edits: Delete (after a question)
@@ -81,6 +82,8 @@ class Form1 : public QWidget {
   std::function<void()> showAboutBox;
   std::function<void()> showRotationWindow;
   std::function<void()> showHistoryWindow;
+  std::function<void()> showLibraryWindow;
+  std::function<void()> showRequestsWindow;
   // How the program ends once every window is closed (quits the event loop
   // by default).
   std::function<void()> quitApplication;
@@ -191,6 +194,8 @@ class Form1 : public QWidget {
   QAction* mTakeTurns = nullptr;
   QAction* mHistory = nullptr;
   QAction* mRotation = nullptr;
+  QAction* mLibrary = nullptr;
+  QAction* mRequests = nullptr;
   QMenu* mAbout = nullptr;
   QAction* mAbouts = nullptr;
 

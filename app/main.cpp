@@ -11,6 +11,11 @@
 #include "app/windows.h"
 #include "history/database.h"
 #include "history/historystore.h"
+#include "library/librarybuilder.h"
+#include "library/librarysettings.h"
+#include "library/librarywindow.h"
+#include "requests/requesthost.h"
+#include "requests/requestswindow.h"
 #include "queue/rotation.h"
 #include "queue/songliststore.h"
 #include "queue/songqueue.h"
@@ -73,6 +78,17 @@ int run(const QString& commandLinePath) {
   const QString windowsFile = configFolder + QStringLiteral("/windows.conf");
   // The songs' lengths, read in the background for the rotation's waits.
   melvora::SongLengths lengths;
+  // The song library, built in the background from the host's folders; the
+  // Song Library window and the request server share its catalog.
+  const QString libraryFile = configFolder + QStringLiteral("/library.conf");
+  melvora::LibraryBuilder library;
+  if (const auto chosen = melvora::LibrarySettings::load(libraryFile); !chosen.folders.isEmpty())
+    library.setSources(chosen.folders, chosen.usedPatterns());
+  // Requests from the tables' phones: off until the host starts the server
+  // in the Requests window; stopped when the program ends. Its line for the
+  // TV between songs: requestHost.walkInLine(), walkInLineChanged().
+  melvora::requests::RequestHost requestHost({[&library] { return library.catalog(); }, songs, &rotation,
+                                              configFolder + QStringLiteral("/requests.conf"), dataFolder});
   // The main window asks about a list left by a crash before it takes input.
   const melvora::Services services{dialogs,    renamer,    folders, watching,
                                    volumes,    registry,   processes, playerHost,
@@ -116,9 +132,25 @@ int run(const QString& commandLinePath) {
     historyWindow->showWindow();
   };
 
+  std::unique_ptr<melvora::LibraryWindow> libraryWindow;
+  form.showLibraryWindow = [&] {
+    if (!libraryWindow)
+      libraryWindow = std::make_unique<melvora::LibraryWindow>(
+          melvora::LibraryWindow::Parts{library, songs, dialogs, libraryFile, windowsFile});
+    libraryWindow->showWindow();
+  };
+  std::unique_ptr<melvora::requests::RequestsWindow> requestsWindow;
+  form.showRequestsWindow = [&] {
+    if (!requestsWindow) requestsWindow = std::make_unique<melvora::requests::RequestsWindow>(requestHost, dialogs, windowsFile);
+    requestsWindow->showWindow();
+  };
+
   form.show();
   form.openFromCommandLine(melvora::app::openTarget(commandLinePath));
   const int code = QApplication::exec();
+  requestHost.stop();
+  requestsWindow.reset();
+  libraryWindow.reset();
   historyWindow.reset();
   rotationWindow.reset();
   search.reset();

@@ -23,6 +23,8 @@ class IDialogs {
   // Modal "save as" box starting on `suggested` (a full path), offering
   // files that match `filter` ("CSV files (*.csv)"); "" on Cancel.
   virtual QString saveFileName(const QString& title, const QString& suggested, const QString& filter) = 0;
+  // Modal folder chooser starting on `start`; "" on Cancel.
+  virtual QString folderName(const QString& title, const QString& start) = 0;
 };
 
 }  // namespace melvora

@@ -27,4 +27,9 @@ bool lowerThisThreadPriority() {
   return ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19) == 0;
 }
 
+bool setThisThreadNice(int niceness) {
+  const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+  return ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), niceness) == 0;
+}
+
 }  // namespace melvora

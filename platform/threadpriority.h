@@ -11,4 +11,9 @@ namespace melvora {
 // step took; the thread then simply runs as before.
 bool lowerThisThreadPriority();
 
+// Sets the calling thread's nice value (0 normal, 19 lowest), for work that
+// must go on promptly but after the window: the request server's threads.
+// Best effort: false when the system refused it.
+bool setThisThreadNice(int niceness);
+
 }  // namespace melvora

@@ -4,7 +4,10 @@
 # export; bfs: a reference the disk search is measured against; mpv: the
 # plain player the playback CPU is measured against; dbus-daemon: a private
 # session bus for the desktop notifier's test;
-# Xorg with the dummy driver: a display of two monitors for full screen),
+# Xorg with the dummy driver: a display of two monitors for full screen;
+# cpp-httplib and libqrencode: the request server and the table cards'
+# QR codes; chromium with its driver and Selenium: the guests' page tested
+# in a real browser),
 # and the tools that build and check the Debian package, only those that
 # are missing.
 set -euo pipefail
@@ -14,9 +17,11 @@ PACKAGES=(
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins
   libmpv-dev libarchive-dev libgl-dev libgl1-mesa-dri
   libsqlite3-dev libcsv-dev
+  libcpp-httplib-dev libqrencode-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libebur128-dev
   libgtest-dev libbenchmark-dev bfs
   clang libclang-rt-14-dev
+  chromium chromium-driver python3-selenium
   ffmpeg mpv xvfb xauth x11-utils imagemagick dosfstools openbox xdotool dbus-daemon
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   fonts-liberation fonts-dejavu-core

@@ -57,6 +57,10 @@ QString QtDialogs::saveFileName(const QString& title, const QString& suggested, 
   return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter);
 }
 
+QString QtDialogs::folderName(const QString& title, const QString& start) {
+  return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, start);
+}
+
 QString QtDialogs::inputBox(const QString& prompt, const QString& title) {
   bool ok = false;
   QString answer = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal,

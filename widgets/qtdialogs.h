@@ -23,6 +23,7 @@ class QtDialogs final : public IDialogs {
   void messageBox(const QString& text, Icon icon, const QString& title) override;
   bool askYesNo(const QString& text, const QString& title, bool yesByDefault) override;
   QString saveFileName(const QString& title, const QString& suggested, const QString& filter) override;
+  QString folderName(const QString& title, const QString& start) override;
 };
 
 }  // namespace melvora

@@ -49,6 +49,15 @@ class FakeDialogs final : public IDialogs {
     saveAnswers.pop_front();
     return answer;
   }
+  std::deque<QString> folderAnswers;  // "" (Cancel) when empty
+  std::vector<QString> foldersAsked;  // the start folders
+  QString folderName(const QString&, const QString& start) override {
+    foldersAsked.push_back(start);
+    if (folderAnswers.empty()) return QString();
+    QString answer = folderAnswers.front();
+    folderAnswers.pop_front();
+    return answer;
+  }
   bool askYesNo(const QString& text, const QString& title, bool yesByDefault) override {
     questions.push_back(text);
     questionTitles.push_back(title);

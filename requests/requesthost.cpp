@@ -1,0 +1,162 @@
+#include "requests/requesthost.h"
+
+#include "common/pathcodec.h"
+#include "common/textrules.h"
+#include "queue/rotation.h"
+#include "requests/boardfile.h"
+
+#include <QNetworkInterface>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace melvora::requests {
+
+RequestHost::RequestHost(Parts parts, QObject* parent)
+    : QObject(parent), parts_(std::move(parts)) {
+  loadSettings();
+  board_.setLimits({settings_.perMinute, settings_.waiting});
+  board_.setWalkInsOpen(settings_.walkIns);
+  server_ = std::make_unique<RequestServer>(board_, parts_.catalog, parts_.limits);
+  // The tables come from the settings once the saved board is back, so the
+  // tokens on printed cards are kept.
+  if (!parts_.dataFolder.isEmpty()) {
+    file_ = std::make_unique<BoardFile>(board_, parts_.dataFolder, [this] {
+      QMetaObject::invokeMethod(this, [this] {
+        board_.setTableNames(tableNamesFromText(settings_.tables));
+        Q_EMIT boardLoaded();
+      }, Qt::QueuedConnection);
+    });
+  } else {
+    board_.setTableNames(tableNamesFromText(settings_.tables));
+  }
+  if (parts_.rotation) {
+    connect(parts_.rotation, &queue::Rotation::changed, this, &RequestHost::updatePlaces);
+    connect(&parts_.songs, &queue::SongQueue::appended, this, &RequestHost::updatePlaces);
+    connect(&parts_.songs, &queue::SongQueue::changed, this, &RequestHost::updatePlaces);
+    connect(&parts_.songs, &queue::SongQueue::removed, this, &RequestHost::updatePlaces);
+    connect(&parts_.songs, &queue::SongQueue::moved, this, &RequestHost::updatePlaces);
+    connect(&parts_.songs, &queue::SongQueue::reset, this, &RequestHost::updatePlaces);
+    updatePlaces();
+  }
+}
+
+RequestHost::~RequestHost() {
+  server_->stop();
+  server_.reset();
+  file_.reset();
+}
+
+void RequestHost::loadSettings() {
+  if (parts_.settingsFile.isEmpty()) return;
+  QSettings s(parts_.settingsFile, QSettings::IniFormat);
+  settings_.address = s.value(QStringLiteral("address")).toString();
+  const int port = s.value(QStringLiteral("port"), settings_.port).toInt();
+  if (port > 0 && port < 65536) settings_.port = quint16(port);
+  settings_.walkIns = s.value(QStringLiteral("walkIns"), false).toBool();
+  settings_.tables = s.value(QStringLiteral("tables"), settings_.tables).toString();
+  settings_.perMinute = std::clamp(s.value(QStringLiteral("perMinute"), settings_.perMinute).toInt(), 1, 100);
+  settings_.waiting = std::clamp(s.value(QStringLiteral("waiting"), settings_.waiting).toInt(), 1, 20);
+}
+
+void RequestHost::saveSettings() const {
+  if (parts_.settingsFile.isEmpty()) return;
+  QSettings s(parts_.settingsFile, QSettings::IniFormat);
+  s.setValue(QStringLiteral("address"), settings_.address);
+  s.setValue(QStringLiteral("port"), settings_.port);
+  s.setValue(QStringLiteral("walkIns"), settings_.walkIns);
+  s.setValue(QStringLiteral("tables"), settings_.tables);
+  s.setValue(QStringLiteral("perMinute"), settings_.perMinute);
+  s.setValue(QStringLiteral("waiting"), settings_.waiting);
+}
+
+void RequestHost::setSettings(const HostSettings& settings) {
+  settings_ = settings;
+  settings_.perMinute = std::clamp(settings_.perMinute, 1, 100);
+  settings_.waiting = std::clamp(settings_.waiting, 1, 20);
+  saveSettings();
+  board_.setLimits({settings_.perMinute, settings_.waiting});
+  board_.setWalkInsOpen(settings_.walkIns);
+  board_.setTableNames(tableNamesFromText(settings_.tables));
+  announceWalkInLine();
+}
+
+RequestServer::Started RequestHost::start() {
+  const QHostAddress address(settings_.address);
+  if (address.isNull())
+    return {false, QStringLiteral("\"%1\" is not an address of this machine.").arg(settings_.address)};
+  const RequestServer::Started started = server_->start(address, settings_.port);
+  Q_EMIT runningChanged(server_->isRunning());
+  announceWalkInLine();
+  return started;
+}
+
+void RequestHost::stop() {
+  server_->stop();
+  Q_EMIT runningChanged(false);
+  announceWalkInLine();
+}
+
+bool RequestHost::isRunning() const { return server_->isRunning(); }
+
+QString RequestHost::url() const { return server_->isRunning() ? server_->baseUrl() : QString(); }
+
+QString RequestHost::walkInLine() const { return walkInLine_; }
+
+QString RequestHost::tableLink(const GuestTable& table) const {
+  const QHostAddress address = server_->isRunning() ? server_->address() : QHostAddress(settings_.address);
+  const quint16 port = server_->isRunning() ? server_->port() : settings_.port;
+  return serverUrl(address, port) + QStringLiteral("/t/") + QString::fromLatin1(table.token);
+}
+
+void RequestHost::announceWalkInLine() {
+  const QString line = server_->isRunning() && settings_.walkIns
+                           ? QStringLiteral("Request songs from your phone: %1").arg(server_->baseUrl())
+                           : QString();
+  if (line == walkInLine_) return;
+  walkInLine_ = line;
+  Q_EMIT walkInLineChanged(line);
+}
+
+AcceptOutcome RequestHost::accept(quint64 id) {
+  const std::optional<GuestRequest> request = board_.request(id);
+  if (!request || request->state != RequestState::Waiting) return AcceptOutcome::NotWaiting;
+  const queue::AddResult added = parts_.songs.add({request->table, request->display, pathToBytes(request->path)});
+  if (added == queue::AddResult::ListFull) return AcceptOutcome::ListFull;
+  if (added != queue::AddResult::Added) return AcceptOutcome::NotWaiting;
+  board_.decide(id, RequestState::Accepted);
+  return AcceptOutcome::Added;
+}
+
+bool RequestHost::reject(quint64 id) { return board_.decide(id, RequestState::Rejected); }
+
+void RequestHost::updatePlaces() {
+  QHash<QString, int> places;
+  int place = 0;
+  for (const queue::Turn& turn : parts_.rotation->turns())
+    if (!turn.held) places.insert(tableKey(turn.name), ++place);
+  board_.setPlaces(std::move(places));
+}
+
+QString RequestHost::boardFileError() const { return file_ ? file_->error() : QString(); }
+
+QList<QHostAddress> RequestHost::machineAddresses() {
+  QList<QHostAddress> lan;
+  QList<QHostAddress> other;
+  QList<QHostAddress> loopback;
+  for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+    if (!(interface.flags() & QNetworkInterface::IsUp)) continue;
+    for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+      const QHostAddress ip = entry.ip();
+      if (ip.isLoopback())
+        loopback.push_back(ip);
+      else if (ip.protocol() == QAbstractSocket::IPv4Protocol)
+        lan.push_back(ip);
+      else if (!ip.isLinkLocal())
+        other.push_back(ip);
+    }
+  }
+  return lan + other + loopback;
+}
+
+}  // namespace melvora::requests
