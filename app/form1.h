@@ -212,6 +212,7 @@ class Form1 : public QWidget {
   void emptySongList();
   void replaceSongList(const queue::SavedSongList& songs);
   void saveSongList();
+  void saveShow();
   void updateRestoreItem();
   void buildSongListEdits();
   void showSongListMenu(const QPoint& at);
@@ -246,6 +247,7 @@ class Form1 : public QWidget {
   queue::SongListStore* songStore_ = nullptr;
   bool replacingSongs_ = false;
   bool saveFailureShown_ = false;
+  QByteArray savedShow_;
 };
 
 }  // namespace melvora

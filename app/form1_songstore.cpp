@@ -2,10 +2,12 @@
 // the start, "Restore Last List", and writing the list at every change.
 #include "app/form1.h"
 
+#include "app/showstate.h"
 #include "common/pathcodec.h"
 #include "queue/songliststore.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTimer>
 
@@ -77,6 +79,12 @@ void Form1::useSongListStore(queue::SongListStore& store) {
         if (dialogs_.askYesNo(restoreQuestion(*opened.saved), restoreTitle(), true)) {
           replaceSongList(*opened.saved);
           store.adopt();
+          // The show as it stood: the player on the TV with its song, and
+          // the rename counter.
+          if (const std::optional<app::ShowState> show = app::decodeShow(opened.show)) {
+            if (!show->renameNumber.isEmpty()) Text6->setText(show->renameNumber);
+            if (show->player.shown || !show->player.url.isEmpty()) host_.restoreShow(show->player);
+          }
         } else {
           store.discard();
         }
@@ -90,6 +98,8 @@ void Form1::useSongListStore(queue::SongListStore& store) {
     connect(&songs_, &queue::SongQueue::removed, this, &Form1::saveSongList);
     connect(&songs_, &queue::SongQueue::moved, this, &Form1::saveSongList);
     connect(&rotation_, &queue::Rotation::changed, this, &Form1::saveSongList);
+    connect(&host_.events(), &PlayerEvents::nowPlayingChanged, this, &Form1::saveShow);
+    connect(Text6, &QLineEdit::textChanged, this, &Form1::saveShow);
     connect(&songs_, &queue::SongQueue::aboutToReset, this, [this] {
       if (!replacingSongs_) songStore_->rememberCleared(songs_.songs(), rotation_.state());
     });
@@ -128,6 +138,16 @@ void Form1::saveSongList() {
     });
   }
   updateRestoreItem();
+}
+
+void Form1::saveShow() {
+  if (!songStore_ || !songStore_->saving() || ending_) return;
+  app::ShowState show;
+  show.player = host_.nowPlaying();
+  show.renameNumber = Text6->text();
+  const QByteArray bytes = app::encodeShow(show);
+  if (bytes == savedShow_) return;
+  if (songStore_->saveShow(bytes)) savedShow_ = bytes;
 }
 
 void Form1::updateRestoreItem() {

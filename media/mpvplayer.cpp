@@ -161,6 +161,10 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
       loadedTag_ = nextTag();
       mpv_get_property_async(mpv_.get(), loadedTag_, "duration", MPV_FORMAT_DOUBLE);
       mpv_get_property_async(mpv_.get(), loadedTag_, "time-pos", MPV_FORMAT_DOUBLE);
+      if (startAt_) {
+        seek(*startAt_);
+        startAt_.reset();
+      }
       Q_EMIT mediaLoaded();
       break;
     }
@@ -393,6 +397,7 @@ void MpvPlayer::setURL(const QString& url) {
   }
   // The song loaded now ends in its key, before the new one resets it.
   endedKey_ = key_;
+  startAt_.reset();
   prepareSource(source);
   openError_.clear();
   const std::uint64_t tag = nextTag();
@@ -407,6 +412,13 @@ void MpvPlayer::setURL(const QString& url) {
   // Opening a song starts it, even when the one before was paused.
   setPaused(false);
   Q_EMIT loadStarted();
+}
+
+void MpvPlayer::openPaused(const QString& url, double seconds) {
+  setURL(url);
+  if (!isLoading()) return;
+  setPaused(true);
+  if (seconds > 0) startAt_ = seconds;
 }
 
 void MpvPlayer::play() {

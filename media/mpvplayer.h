@@ -77,6 +77,9 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
 
   // IMediaPlayer
   void setURL(const QString& url) override;
+  // Opens a song paused at `seconds` from its start, where a show stood
+  // before a crash; play() goes on from there.
+  void openPaused(const QString& url, double seconds);
   void play() override;
   void pause() override;
   void stop() override;
@@ -226,6 +229,8 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   qint64 decoderDroppedFrames_ = 0;
   int key_ = 0;
   int endedKey_ = 0;
+  // Where a song opened paused is to stand once it is loaded.
+  std::optional<double> startAt_;
   // The chain last given to the engine; a key changed in place since then
   // is not in it.
   QString audioFilters_;

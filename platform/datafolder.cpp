@@ -93,13 +93,13 @@ DataFolder::Lock DataFolder::lock(const char* lockName) {
   return Lock::Owned;
 }
 
-bool DataFolder::replace(const char* name, const QByteArray& bytes) {
+bool DataFolder::replace(const char* name, const QByteArray& bytes, Flush flush) {
   const QByteArray file = bytesOf(name);
   if (!owned()) return fail(QStringLiteral("\"%1\" cannot be written").arg(displayPath(pathFromBytes(file))), EBADF);
   const QByteArray temp = file + ".tmp";
   const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail(QStringLiteral("\"%1\" cannot be written").arg(displayPath(pathFromBytes(temp))), errno);
-  if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+  if (!writeAll(fd, bytes) || (flush == Flush::ToDisk && ::fsync(fd) != 0)) {
     const int why = errno;
     ::close(fd);
     ::unlink(temp.constData());
@@ -111,7 +111,7 @@ bool DataFolder::replace(const char* name, const QByteArray& bytes) {
     return fail(QStringLiteral("\"%1\" cannot be replaced").arg(displayPath(pathFromBytes(file))), why);
   }
   // The rename itself is on the disk only once the folder is.
-  if (::fsync(folderFd_) != 0)
+  if (flush == Flush::ToDisk && ::fsync(folderFd_) != 0)
     return fail(QStringLiteral("the folder \"%1\" cannot be flushed").arg(displayPath(folder_)), errno);
   error_.clear();
   return true;

@@ -41,7 +41,11 @@ class DataFolder {
   void release();
 
   // All of these need the lock; false (or Failed) and error() otherwise.
-  bool replace(const char* name, const QByteArray& bytes);
+  // Unflushed, the new file survives the program's crash but perhaps not a
+  // power cut (either the old file or the new one is there, whole or not:
+  // its reader must cope), and costs no wait for the disk.
+  enum class Flush { ToDisk, No };
+  bool replace(const char* name, const QByteArray& bytes, Flush flush = Flush::ToDisk);
   Read read(const char* name, QByteArray& bytes, qsizetype maxBytes) const;
   // Renames `name` to `newName` beside it; the new full path in `movedTo`.
   bool setAside(const char* name, const char* newName, QString* movedTo = nullptr);

@@ -44,6 +44,9 @@ struct NowPlaying {
   int key = 0;  // semitones from the song's own
   int volume = 50;
   QList<SoundTrack> tracks;
+  // The player window: on view, and full screen (on the TV).
+  bool shown = false;
+  bool fullScreen = false;
 };
 
 // A song that stopped being the one loaded: it ended, failed to start, was
@@ -96,6 +99,10 @@ class IPlayerHost {
   virtual void setVolume(int volume) = 0;
   virtual void setSoundTrack(int id) = 0;
   virtual PlayerEvents& events() = 0;
+  // Brings a show back as nowPlaying() told it before a crash: the window
+  // shown (and full screen) if it was, the song loaded, paused where it
+  // stood, in its key; play() goes on from there.
+  virtual void restoreShow(const NowPlaying& show) = 0;
 };
 
 }  // namespace melvora

@@ -52,6 +52,16 @@ void DisplayK::closeEvent(QCloseEvent* event) {
   Q_EMIT closedByUser();
 }
 
+void DisplayK::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Q_EMIT viewChanged();
+}
+
+void DisplayK::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  Q_EMIT viewChanged();
+}
+
 void DisplayK::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   fitComponent();
@@ -114,6 +124,7 @@ void DisplayK::setFullScreen(bool on) {
   }
   fitComponent();
   if (WindowsMediaPlayer1) WindowsMediaPlayer1->setFullScreenShown(fullScreen_);
+  Q_EMIT viewChanged();
 }
 
 void DisplayK::setWindowType(Qt::WindowFlags flags) {

@@ -53,9 +53,13 @@ class DisplayK final : public QWidget {
  Q_SIGNALS:
   // The user closed the window; its component is already released.
   void closedByUser();
+  // The window was shown or hidden, or went in or out of full screen.
+  void viewChanged();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

@@ -43,6 +43,7 @@ DisplayK& PlayerHost::ensureWindow() {
     Q_EMIT events_.nowPlayingChanged();
   });
   follow(window_->WindowsMediaPlayer1->player());
+  connect(window_.get(), &DisplayK::viewChanged, this, [this] { Q_EMIT events_.nowPlayingChanged(); });
   connect(&window_->WindowsMediaPlayer1->player(), &MpvPlayer::loadFailed, this,
           [this](const QString& url, const QString& reason) {
             if (notifier_) notifier_->notify(tr("A song did not play"), songFailureMessage(url, reason));
@@ -95,6 +96,8 @@ NowPlaying PlayerHost::nowPlaying() {
   NowPlaying now;
   MpvPlayer* player = livePlayer();
   if (!player) return now;
+  now.shown = window_->isVisible();
+  now.fullScreen = window_->isFullScreenShown();
   now.url = player->url();
   now.position = player->currentPosition();
   now.length = player->duration();
@@ -104,6 +107,16 @@ NowPlaying PlayerHost::nowPlaying() {
   for (const MpvPlayer::AudioTrack& track : player->audioTracks())
     now.tracks.append(SoundTrack{track.id, track.title, track.language, track.selected});
   return now;
+}
+
+void PlayerHost::restoreShow(const NowPlaying& show) {
+  DisplayK& window = ensureWindow();
+  if (show.shown) window.showFor(nullptr);
+  if (show.fullScreen) window.setFullScreen(true);
+  if (show.url.isEmpty()) return;
+  MpvPlayer& player = mpvPlayer();
+  player.openPaused(show.url, show.position);
+  if (show.key != 0) player.setKey(show.key);
 }
 
 void PlayerHost::setKey(int semitones) {

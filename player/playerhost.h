@@ -43,6 +43,7 @@ class PlayerHost final : public QObject, public IPlayerHost {
   void setVolume(int volume) override;
   void setSoundTrack(int id) override;
   PlayerEvents& events() override { return events_; }
+  void restoreShow(const NowPlaying& show) override;
 
   // Songs that fail to start are reported through `notifier` (kept by the
   // caller; null: not reported), never on the singers' screen.

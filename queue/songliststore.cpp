@@ -24,6 +24,8 @@ const char* const kLockName = "songlist.lock";
 // What a write that a crash cut short leaves behind.
 const char* const kTempName = "songlist.dat.tmp";
 const char* const kAsideName = "songlist.dat.broken";
+const char* const kShowName = "show.dat";
+constexpr qsizetype kMaxShowBytes = 64 * 1024;
 
 quint32 crc32Of(QByteArrayView bytes) {
   uLong crc = ::crc32(0L, Z_NULL, 0);
@@ -184,6 +186,7 @@ SongListStore::Opened SongListStore::open() {
   }
   opened.start = Start::Saving;
   folder_.remove(kTempName);
+  folder_.remove("show.dat.tmp");
 
   QByteArray bytes;
   SavedSongList saved;
@@ -193,6 +196,8 @@ SongListStore::Opened SongListStore::open() {
     case DataFolder::Read::Failed: opened.problem = ReadProblem::Unreadable; break;
   }
   if (opened.problem == ReadProblem::None) {
+    QByteArray show;
+    if (folder_.read(kShowName, show, kMaxShowBytes) == DataFolder::Read::Read) opened.show = show;
     opened.saved = saved;
     lastChange_ = saved.lastChange;
     if (!saved.songs.empty()) restorable_ = std::move(saved);
@@ -215,6 +220,11 @@ bool SongListStore::write(const SavedSongList& list) {
   }
   error_.clear();
   return true;
+}
+
+bool SongListStore::saveShow(const QByteArray& show) {
+  if (!saving()) return false;
+  return folder_.replace(kShowName, show, DataFolder::Flush::No);
 }
 
 bool SongListStore::save(const std::vector<QueuedSong>& songs, const RotationState& rotation) {

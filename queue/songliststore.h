@@ -68,6 +68,9 @@ class SongListStore {
     // Set when the file could not be read and was set aside.
     ReadProblem problem = ReadProblem::None;
     QString setAsideAs;
+    // Where the show stood when that list was last written (app/showstate.h);
+    // empty when none was kept.
+    QByteArray show;
   };
 
   explicit SongListStore(QString folder);
@@ -78,6 +81,10 @@ class SongListStore {
   // Takes the lock and reads what the last run left. Call once.
   Opened open();
   bool saving() const { return folder_.owned(); }
+
+  // Keeps where the show stands beside the list, in "show.dat", not waiting
+  // for the disk: it changes every second while a song plays.
+  bool saveShow(const QByteArray& show);
 
   // Writes the list as it is now; false when it could not (see error()).
   bool save(const std::vector<QueuedSong>& songs, const RotationState& rotation = {});

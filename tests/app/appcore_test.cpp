@@ -1,7 +1,9 @@
 // The main window's rules without widgets: what a file selection fills in
 // and what the time display shows.
 #include "app/filebrowser.h"
+#include "app/showstate.h"
 #include "app/timetext.h"
+#include "common/pathcodec.h"
 
 #include "tests/support/fakeplayer.h"
 
@@ -55,6 +57,41 @@ TEST(FileSelection, CountsASurrogatePairAsOneCharacter) {
   EXPECT_EQ(withoutLastFour(name), QStringLiteral("Song") + QString::fromUcs4(U"\U0001F3A4"));
   const QString emojiTail = QStringLiteral("Song.a") + QString::fromUcs4(U"\U0001F3A4");
   EXPECT_EQ(withoutLastFour(emojiTail), QStringLiteral("Son"));
+}
+
+TEST(ShowState, ComesBackAsItWasWritten) {
+  ShowState show;
+  show.player.url = pathFromBytes("/songs/caf\xe9 ");  // bytes that are not UTF-8, a trailing space
+  show.player.position = 83.46;
+  show.player.paused = true;
+  show.player.key = -3;
+  show.player.shown = true;
+  show.player.fullScreen = true;
+  show.renameNumber = QStringLiteral("20042");
+  const std::optional<ShowState> read = decodeShow(encodeShow(show));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(pathToBytes(read->player.url), QByteArray("/songs/caf\xe9 "));
+  EXPECT_DOUBLE_EQ(read->player.position, 83.5) << "whole tenths";
+  EXPECT_TRUE(read->player.paused);
+  EXPECT_EQ(read->player.key, -3);
+  EXPECT_TRUE(read->player.fullScreen);
+  EXPECT_EQ(read->renameNumber, QStringLiteral("20042"));
+  // Nothing loaded, window hidden.
+  const std::optional<ShowState> empty = decodeShow(encodeShow(ShowState{}));
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_TRUE(empty->player.url.isEmpty());
+  EXPECT_FALSE(empty->player.shown);
+  // What this program did not write.
+  for (const char* bytes : {"", "{", "[]", "{\"format\":2}", "not json", "{\"format\":1,\"key\":99,\"song\":\"L3M=\"}"}) {
+    SCOPED_TRACE(bytes);
+    const std::optional<ShowState> got = decodeShow(QByteArray(bytes));
+    if (std::string(bytes).find("99") != std::string::npos) {
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(got->player.key, 6) << "a key out of range is brought into it";
+    } else {
+      EXPECT_FALSE(got.has_value());
+    }
+  }
 }
 
 TEST(TimeDisplay, Readings) {

@@ -3,7 +3,12 @@
 // presses (xdotool) and screenshots of the monitors: every way in and out of
 // full screen, the screen it goes to and the one remembered, the bar and
 // pointer hiding, the main window staying usable, and the song banner.
+#include "app/form1.h"
+#include "common/pathcodec.h"
 #include "media/mpvplayer.h"
+#include "queue/songliststore.h"
+#include "tests/support/fakedialogs.h"
+#include "tests/support/services.h"
 #include "media/mpvvideowidget.h"
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
@@ -503,6 +508,58 @@ TEST_F(FullScreen, TheBarLiesOverThePictureWhichKeepsItsSize) {
   }
   key(QStringLiteral("Escape"));
   ASSERT_TRUE(waitFor([&] { return backToNormal(); }));
+}
+
+// A crash during a show: after Yes the player comes back as it was, on the
+// TV with the song that was playing, paused where it stood, and the rename
+// counter with it; "&Play Song" goes on.
+TEST_F(FullScreen, AfterACrashTheShowComesBackWhole) {
+  const QString data = dir_.filePath(QStringLiteral("data"));
+  double stoodAt = 0;
+  {
+    queue::SongListStore store(data);
+    test::FakeDialogs dialogs;
+    PlayerHost host(test::quietPlayer(), settingsFile());
+    test::RealServices services;
+    Form1 form(services.with(dialogs, host));
+    form.useSongListStore(store);
+    form.show();
+    form.move(screenNamed(test::DualScreen::kMainName)->geometry().topLeft() + QPoint(40, 40));
+    form.songs().add({QStringLiteral("7"), QStringLiteral("Long Song.avi"), pathToBytes(clip_)});
+    form.playRow(1);
+    form.Text6->setText(QStringLiteral("20042"));
+    host.show(&form);
+    ASSERT_TRUE(waitFor([&] { return host.window()->windowHandle() && host.window()->windowHandle()->isExposed(); }));
+    host.window()->setFullScreen(true);
+    ASSERT_TRUE(waitFor([&] { return host.window()->isFullScreen(); }));
+    ASSERT_TRUE(waitFor([&] { return host.mpvPlayer().currentPosition() > 3.2; }, 20000));
+    stoodAt = host.mpvPlayer().currentPosition();
+    // Gone without a clean end, as a crash leaves it.
+  }
+  settle(300);
+  queue::SongListStore store(data);
+  test::FakeDialogs dialogs;
+  dialogs.yesNoAnswers = {true};
+  PlayerHost host(test::quietPlayer(), settingsFile());
+  test::RealServices services;
+  Form1 form(services.with(dialogs, host));
+  form.useSongListStore(store);
+  ASSERT_EQ(dialogs.questions.size(), 1u);
+  ASSERT_EQ(form.songs().count(), 1);
+  EXPECT_EQ(form.Text6->text(), QStringLiteral("20042"));
+  ASSERT_NE(host.window(), nullptr);
+  window_ = host.window();
+  ASSERT_TRUE(waitFor([&] { return window_->isFullScreen(); }));
+  EXPECT_TRUE(waitFor([&] { return coversScreen(screenNamed(test::DualScreen::kTvName)); })) << describe();
+  MpvPlayer& restored = host.mpvPlayer();
+  EXPECT_EQ(restored.currentURL(), clip_);
+  ASSERT_TRUE(waitFor([&] { return restored.hasMedia() && restored.currentPosition() > 0.5; }, 20000));
+  EXPECT_TRUE(restored.isPaused());
+  EXPECT_NEAR(restored.currentPosition(), stoodAt, 1.0);
+  settle(500);
+  EXPECT_NEAR(restored.currentPosition(), stoodAt, 1.0) << "paused: it waits for the host";
+  form.Command5->click();  // "&Play Song"
+  EXPECT_TRUE(waitFor([&] { return restored.currentPosition() > stoodAt + 1.0; }, 20000));
 }
 
 }  // namespace

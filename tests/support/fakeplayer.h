@@ -64,6 +64,11 @@ class FakePlayerHost final : public IPlayerHost {
   }
   void setSoundTrack(int id) override { fake.calls << QStringLiteral("track:") + QString::number(id); }
   PlayerEvents& events() override { return playerEvents; }
+  void restoreShow(const NowPlaying& show) override {
+    restored = show;
+    now = show;
+  }
+  std::optional<NowPlaying> restored;
   PlayerEvents playerEvents;
 };
 
