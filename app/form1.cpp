@@ -8,6 +8,7 @@
 #include "common/pathcodec.h"
 #include "common/textrules.h"
 #include "history/historystore.h"
+#include "library/songtitles.h"
 #include "queue/songlistmodel.h"
 #include "queue/songliststore.h"
 #include "widgets/dirlistbox.h"
@@ -78,7 +79,8 @@ Form1::Form1(const Services& services, QWidget* parent)
       dialogs_(services.dialogs),
       songs_(services.songs),
       rotation_(services.rotation),
-      history_(services.history) {
+      history_(services.history),
+      titles_(services.titles) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Melvora 1.2"));
   quitApplication = [] { QCoreApplication::quit(); };
@@ -540,7 +542,7 @@ void Form1::ListView1_DblClick() {
   // Who sings now is fixed; who is next is read as the banner is drawn,
   // from the list as it is then.
   host_.showSongBanner([self = QPointer<Form1>(this), id = song.id,
-                        now = BannerSong{song.table, displayPath(song.title)}] {
+                        now = BannerSong{song.table, songTitleOfFile(song.path, titles_)}] {
     BannerSongs banner{now, std::nullopt};
     if (self) banner.next = self->nextForBanner(id);
     return banner;
@@ -552,14 +554,15 @@ std::optional<BannerSong> Form1::nextForBanner(quint64 playing) const {
     const std::optional<queue::Turn> next = rotation_.next();
     if (!next) return std::nullopt;
     const queue::QueuedSong& song = songs_.at(next->nextSong);
-    return BannerSong{song.table, displayPath(song.title)};
+    return BannerSong{song.table, songTitleOfFile(song.path, titles_)};
   }
   // The song still in the list: the first row below it not played yet.
   const std::optional<int> at = songs_.indexOf(playing);
   if (!at) return std::nullopt;
   const std::optional<int> next = songs_.nextUnplayedAfter(*at);
   if (!next) return std::nullopt;
-  return BannerSong{songs_.at(*next).table, displayPath(songs_.at(*next).title)};
+  const queue::QueuedSong& song = songs_.at(*next);
+  return BannerSong{song.table, songTitleOfFile(song.path, titles_)};
 }
 
 void Form1::playRow(int row) {

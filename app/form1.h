@@ -54,6 +54,7 @@ class QAction;
 namespace melvora {
 
 class DirListBox;
+class SongTitles;
 class DriveListBox;
 class FileListBox;
 class ReportListView;
@@ -231,6 +232,7 @@ class Form1 : public QWidget {
   queue::SongQueue& songs_;
   queue::Rotation& rotation_;
   history::HistoryStore* history_ = nullptr;
+  const SongTitles* titles_ = nullptr;
   std::unique_ptr<app::PlayRecorder> recorder_;
   queue::SongListModel* songModel_ = nullptr;
   // The song of SelectedSongIndex, followed as rows move (0: none).

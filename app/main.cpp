@@ -13,6 +13,7 @@
 #include "history/historystore.h"
 #include "library/librarybuilder.h"
 #include "library/librarysettings.h"
+#include "library/songtitles.h"
 #include "library/librarywindow.h"
 #include "requests/requesthost.h"
 #include "requests/requestswindow.h"
@@ -82,8 +83,13 @@ int run(const QString& commandLinePath) {
   // Song Library window and the request server share its catalog.
   const QString libraryFile = configFolder + QStringLiteral("/library.conf");
   melvora::LibraryBuilder library;
-  if (const auto chosen = melvora::LibrarySettings::load(libraryFile); !chosen.folders.isEmpty())
-    library.setSources(chosen.folders, chosen.usedPatterns());
+  const melvora::LibrarySettings chosenLibrary = melvora::LibrarySettings::load(libraryFile);
+  if (!chosenLibrary.folders.isEmpty()) library.setSources(chosenLibrary.folders, chosenLibrary.usedPatterns());
+  // What the banner, the TV and the Rotation window call a song, by the
+  // host's naming patterns as they stand at the last build.
+  melvora::SongTitles titles(chosenLibrary.usedPatterns());
+  QObject::connect(&library, &melvora::LibraryBuilder::built, &library,
+                   [&] { titles.setPatterns(library.patterns()); });
   // Requests from the tables' phones: off until the host starts the server
   // in the Requests window; stopped when the program ends. Its line for the
   // TV between songs: requestHost.walkInLine(), walkInLineChanged().
@@ -92,7 +98,8 @@ int run(const QString& commandLinePath) {
   // The main window asks about a list left by a crash before it takes input.
   const melvora::Services services{dialogs,    renamer,    folders, watching,
                                    volumes,    registry,   processes, playerHost,
-                                   songs,      rotation,   &songStore, history.get()};
+                                   songs,      rotation,   &songStore, history.get(),
+                                   &titles};
   melvora::Form1 form(services);
 
   // One search window, without an owner, created on first use.
@@ -114,7 +121,7 @@ int run(const QString& commandLinePath) {
   form.showRotationWindow = [&] {
     if (!rotationWindow) {
       rotationWindow = std::make_unique<melvora::console::RotationWindow>(melvora::console::RotationWindow::Parts{
-          songs, rotation, playerHost, &lengths, history.get(), windowsFile});
+          songs, rotation, playerHost, &lengths, history.get(), windowsFile, &titles});
       rotationWindow->playRow = [&](int row) { form.playRow(row); };
       rotationWindow->playNext = [&] { form.mPlayNext_Click(); };
     }

@@ -25,6 +25,7 @@ class SongListStore;
 namespace history {
 class HistoryStore;
 }  // namespace history
+class SongTitles;
 
 struct Services {
   IDialogs& dialogs;
@@ -44,6 +45,8 @@ struct Services {
   // Where the songs played are recorded, and the keys they were sung in;
   // none keeps no history.
   history::HistoryStore* history = nullptr;
+  // What the banner and the TV call a song; none: its file's name.
+  const SongTitles* titles = nullptr;
 };
 
 }  // namespace melvora

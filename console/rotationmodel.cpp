@@ -58,7 +58,7 @@ QVariant RotationModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
       case PlaceColumn: return QString::number(index.row() + 1);
       case TableColumn: return turn.held ? turn.name + QStringLiteral(" (held)") : turn.name;
-      case SongColumn: return displayPath(song.title);
+      case SongColumn: return sources_.title ? sources_.title(song) : displayPath(song.title);
       case KeyColumn: {
         const auto [key, remembered] = sources_.startKey(song);
         return remembered ? semitonesText(key) + QStringLiteral(" (last time)") : semitonesText(key);

@@ -31,6 +31,8 @@ class RotationModel final : public QAbstractTableModel {
     std::function<std::optional<double>(const queue::QueuedSong&)> length;
     std::function<std::pair<int, bool>(const queue::QueuedSong&)> startKey;
     std::function<std::optional<double>()> remainingNow;
+    // What the host calls the song ("Queen – Bohemian Rhapsody").
+    std::function<QString(const queue::QueuedSong&)> title;
   };
 
   RotationModel(queue::Rotation& rotation, queue::SongQueue& songs, Sources sources, QObject* parent = nullptr);

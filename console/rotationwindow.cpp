@@ -4,6 +4,7 @@
 #include "common/textrules.h"
 #include "console/rotationmodel.h"
 #include "history/historystore.h"
+#include "library/songtitles.h"
 #include "loudness/songlength.h"
 #include "playback/playerhost.h"
 #include "widgets/placement.h"
@@ -40,6 +41,7 @@ RotationWindow::RotationWindow(const Parts& parts, QWidget* parent)
     return parts_.lengths->length(song.path);
   };
   sources.startKey = [this](const queue::QueuedSong& song) { return startKey(song); };
+  sources.title = [this](const queue::QueuedSong& song) { return songTitleOfFile(song.path, parts_.titles); };
   sources.remainingNow = [this]() -> std::optional<double> {
     const NowPlaying now = parts_.host.nowPlaying();
     if (now.url.isEmpty() || !now.length) return std::nullopt;
@@ -247,13 +249,12 @@ void RotationWindow::showNowPlaying() {
   } else {
     // The song list's entry for it, the last one played from that file.
     QString table;
-    QString title = displayPath(now.url.mid(now.url.lastIndexOf(u'/') + 1));
     const QByteArray path = pathToBytes(now.url);
+    const QString title = songTitleOfFile(path, parts_.titles);
     for (int i = parts_.songs.count() - 1; i >= 0; --i) {
       const queue::QueuedSong& song = parts_.songs.at(i);
       if (song.played && song.path == path) {
         table = song.table;
-        title = displayPath(song.title);
         break;
       }
     }

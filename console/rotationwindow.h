@@ -36,6 +36,7 @@ class QTreeView;
 
 namespace melvora {
 class SongLengths;
+class SongTitles;
 namespace history {
 class HistoryStore;
 }
@@ -56,6 +57,7 @@ class RotationWindow final : public QWidget {
     SongLengths* lengths = nullptr;             // none: waits show "?"
     history::HistoryStore* history = nullptr;   // none: no remembered keys
     QString settingsFile;                       // where the place is kept
+    const SongTitles* titles = nullptr;         // none: songs by their file names
   };
   explicit RotationWindow(const Parts& parts, QWidget* parent = nullptr);
   ~RotationWindow() override;

@@ -108,6 +108,8 @@ class LibraryBuilder : public QObject {
   std::shared_ptr<const SongCatalog> catalog() const;
   // The report of the latest build that ended.
   const LibraryBuildReport& lastReport() const { return report_; }
+  // The naming patterns of the latest setSources().
+  const std::vector<NamingPattern>& patterns() const { return patterns_; }
 
  Q_SIGNALS:
   // While a build walks: the files seen so far (at most every

@@ -8,22 +8,12 @@ namespace melvora {
 
 namespace {
 
-// The song list holds file names; the banner is for people, so the
-// extension goes when there is one.
-QString withoutExtension(const QString& title) {
-  const QString trimmed = title.trimmed();
-  const qsizetype dot = trimmed.lastIndexOf(QLatin1Char('.'));
-  if (dot <= 0 || trimmed.size() - dot - 1 > 4 || dot == trimmed.size() - 1) return trimmed;
-  for (qsizetype i = dot + 1; i < trimmed.size(); ++i)
-    if (!trimmed.at(i).isLetterOrNumber()) return trimmed;
-  return trimmed.left(dot).trimmed();
-}
 
 }  // namespace
 
 QString bannerLine(const BannerSong& song) {
   const QString table = song.table.trimmed();
-  const QString title = withoutExtension(song.title);
+  const QString title = song.title.trimmed();
   if (table.isEmpty()) return title;
   // A number is a table; a name (a room, a singer) stands as it was typed.
   const bool number = std::all_of(table.begin(), table.end(), [](QChar c) { return c.isDigit(); });

@@ -22,8 +22,9 @@ inline constexpr double kBannerIntroSeconds = 8.0;
 inline constexpr double kBannerNextSeconds = 30.0;
 
 // "Table 12 · Alpha Song", "Booth A · Alpha Song": a table's number after
-// "Table", a name as typed, without outer spaces either way; the
-// title without its file extension; just the title when no table was given.
+// "Table", a name as typed, without outer spaces either way; the title as
+// the main window names the song (library/songtitles.h); just the title
+// when no table was given.
 QString bannerLine(const BannerSong& song);
 
 // The banner at `position` seconds into a song of `length` seconds (none

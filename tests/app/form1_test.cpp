@@ -2,6 +2,7 @@
 // handler against real folders, the recording player and scripted boxes.
 #include "app/form1.h"
 #include "common/pathcodec.h"
+#include "library/songtitles.h"
 #include "widgets/dirlistbox.h"
 #include "widgets/drivelistbox.h"
 #include "widgets/filelistbox.h"
@@ -616,7 +617,7 @@ TEST_F(Form1Test, PlayingARowPutsItsSingerAndTheNextOneOnTheBanner) {
   ASSERT_TRUE(host.bannerSongs);
   BannerSongs banner = host.bannerSongs();
   EXPECT_EQ(banner.now.table, QStringLiteral("5"));
-  EXPECT_EQ(banner.now.title, QStringLiteral("One.avi"));
+  EXPECT_EQ(banner.now.title, QStringLiteral("One"));
   ASSERT_TRUE(banner.next.has_value());
   EXPECT_EQ(banner.next->table, QStringLiteral("12"));
   // Row 2 sung meanwhile: the next is read from the list as it is now.
@@ -637,22 +638,53 @@ TEST_F(Form1Test, TheBannerFollowsTheRotationOnceItIsUsed) {
   addSongs({{"5", "/s/One.avi"}, {"5", "/s/Two.avi"}, {"Booth A", "/s/Three.avi"}});
   form.playRow(1);
   ASSERT_TRUE(host.bannerSongs);
-  EXPECT_EQ(host.bannerSongs().next->title, QStringLiteral("Two.avi")) << "the row below, as before";
+  EXPECT_EQ(host.bannerSongs().next->title, QStringLiteral("Two")) << "the row below, as before";
   form.mTakeTurns->setChecked(true);
   EXPECT_EQ(host.bannerSongs().next->table, QStringLiteral("Booth A")) << "5 has had its turn";
   form.mTakeTurns->setChecked(false);
-  EXPECT_EQ(host.bannerSongs().next->title, QStringLiteral("Two.avi"));
+  EXPECT_EQ(host.bannerSongs().next->title, QStringLiteral("Two"));
   form.mPlayNext_Click();  // Booth A: the host uses the rotation
   EXPECT_EQ(host.fake.calls.last(), QStringLiteral("play"));
   EXPECT_EQ(form.Text7->text(), QStringLiteral("Booth A"));
   EXPECT_EQ(host.bannerSongs().now.table, QStringLiteral("Booth A"));
   ASSERT_TRUE(host.bannerSongs().next.has_value());
-  EXPECT_EQ(host.bannerSongs().next->title, QStringLiteral("Two.avi")) << "5 again";
+  EXPECT_EQ(host.bannerSongs().next->title, QStringLiteral("Two")) << "5 again";
   form.mPlayNext_Click();
   EXPECT_FALSE(host.bannerSongs().next.has_value()) << "nobody waits";
   form.mPlayNext_Click();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("No table has a song waiting")));
+}
+
+// The banner names a song as the host's naming patterns read its file,
+// whichever window queued it and under whatever title.
+TEST(Form1Titles, TheBannerNamesSongsByTheNamingPatterns) {
+  FakePlayerHost host;
+  FakeDialogs dialogs;
+  test::RealServices formServices;
+  const SongTitles titles(defaultNamingPatterns());
+  Form1 form{[&] {
+    Services services = formServices.with(dialogs, host);
+    services.titles = &titles;
+    return services;
+  }()};
+  queue::SongQueue& songs = formServices.songs;
+  songs.add({QStringLiteral("5"), QStringLiteral("SC8123-05 - Queen - Bohemian Rhapsody.mp4"),
+             QByteArray("/s/SC8123-05 - Queen - Bohemian Rhapsody.mp4")});
+  // As the Song Library window and the phones queue it: no extension.
+  songs.add({QStringLiteral("Booth A"), QStringLiteral("The Killers \u2013 Mr. Brightside"),
+             QByteArray("/s/The Killers - Mr. Brightside.cdg")});
+  songs.add({QStringLiteral("7"), QStringLiteral("Alpha Song.avi"), QByteArray("/s/Alpha Song.avi")});
+  form.playRow(1);
+  ASSERT_TRUE(host.bannerSongs);
+  BannerSongs banner = host.bannerSongs();
+  EXPECT_EQ(banner.now.title, QStringLiteral("Queen \u2013 Bohemian Rhapsody"));
+  ASSERT_TRUE(banner.next.has_value());
+  EXPECT_EQ(banner.next->title, QStringLiteral("The Killers \u2013 Mr. Brightside"));
+  form.playRow(2);
+  EXPECT_EQ(host.bannerSongs().next->title, QStringLiteral("Alpha Song")) << "a name that fits no pattern";
+  EXPECT_EQ(form.ListView1->model()->index(0, 2).data().toString(), QStringLiteral("SC8123-05 - Queen - Bohemian Rhapsody.mp4"))
+      << "the song list shows what was queued";
 }
 
 // The song list takes edits from the keyboard and its menu; the numbers,

@@ -113,7 +113,7 @@ TEST_F(ConsoleTest, TablesTakeTurnsAndAHeldTableIsPassedOver) {
   EXPECT_EQ(form.Text7->text(), QStringLiteral("7")) << "as a double-click on its row";
   EXPECT_EQ(form.ListView1->model()->index(0, 2).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
   ASSERT_TRUE(playsPast(0.3));
-  EXPECT_EQ(rotationWindow.nowSong->text(), QStringLiteral("7 \u00b7 Alpha.avi"));
+  EXPECT_EQ(rotationWindow.nowSong->text(), QStringLiteral("7 \u00b7 Alpha"));
   // The rotation's next table waits for the rest of the song now playing.
   ASSERT_TRUE(QTest::qWaitFor([&] { return rotationWindow.model().index(0, console::RotationModel::WaitColumn).data() != QStringLiteral("?"); }, 10000));
 

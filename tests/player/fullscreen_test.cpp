@@ -330,8 +330,8 @@ TEST_F(FullScreen, TheSongBannerSaysWhoSingsAtTheStartAndWhoIsNextNearTheEnd) {
   QScreen* tv = screenNamed(test::DualScreen::kTvName);
   host_->player().setURL(clip_);
   host_->showSongBanner([] {
-    return BannerSongs{{QStringLiteral("12"), QStringLiteral("Alpha Song.avi")},
-                       BannerSong{QStringLiteral("7"), QStringLiteral("Bravo Song.avi")}};
+    return BannerSongs{{QStringLiteral("12"), QStringLiteral("Alpha Song")},
+                       BannerSong{QStringLiteral("7"), QStringLiteral("Bravo Song")}};
   });
   ASSERT_TRUE(waitFor([&] { return player().hasMedia(); }, 20000));
   activatePlayer();

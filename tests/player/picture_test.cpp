@@ -244,7 +244,7 @@ TEST(UnplayableSong, LeavesABlackPictureNoBannerAndTellsTheOperatorWhichFileAndW
 
     // As the song list plays a row: the file, then its banner.
     player.setURL(bad.path);
-    host.showSongBanner([] { return BannerSongs{{QStringLiteral("6"), QStringLiteral("Corrupt Song.mp4")}, {}}; });
+    host.showSongBanner([] { return BannerSongs{{QStringLiteral("6"), QStringLiteral("Corrupt Song")}, {}}; });
     ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); })) << "no failure reported";
     EXPECT_TRUE(failures.first().startsWith(bad.path + QStringLiteral(" | "))) << failures.first().toStdString();
     EXPECT_TRUE(failures.first().contains(bad.reason)) << failures.first().toStdString();

@@ -44,8 +44,8 @@ TEST(ScreenChoice, PicksTheChosenScreenElseTheBiggestThatIsNotTheMainWindows) {
 }
 
 TEST(SongBanner, SaysWhoSingsAtTheStartAndWhoIsNextNearTheEnd) {
-  const BannerSongs songs{{QStringLiteral("12"), QStringLiteral("Alpha Song.avi")},
-                          BannerSong{QStringLiteral(" 7 "), QStringLiteral("Bravo Song.mp4")}};
+  const BannerSongs songs{{QStringLiteral("12"), QStringLiteral("Alpha Song")},
+                          BannerSong{QStringLiteral(" 7 "), QStringLiteral("Bravo Song")}};
   const QString now = QStringLiteral("Table 12 \u00b7 Alpha Song");
   const QString next = QStringLiteral("Next: Table 7 \u00b7 Bravo Song");
   struct Case {
@@ -71,14 +71,14 @@ TEST(SongBanner, LinesReadAsPeopleSayThem) {
     const char* expected;
   };
   const Case cases[] = {
-      {"12", "Alpha Song.avi", "Table 12 \u00b7 Alpha Song"},
-      {"  Room 3 ", "Bravo.MPEG", "Room 3 \u00b7 Bravo"},
-      {"Booth A", "Alpha Song.avi", "Booth A \u00b7 Alpha Song"},
-      {"007", "Alpha Song.avi", "Table 007 \u00b7 Alpha Song"},
-      {"", "Charlie.mpg", "Charlie"},
-      {"5", "Mr. Brightside", "Table 5 \u00b7 Mr. Brightside"},
-      {"5", "Version 2.0 mix", "Table 5 \u00b7 Version 2.0 mix"},
-      {"5", "No extension", "Table 5 \u00b7 No extension"},
+      {"12", "Alpha Song", "Table 12 \u00b7 Alpha Song"},
+      {"  Room 3 ", " Bravo ", "Room 3 \u00b7 Bravo"},
+      {"Booth A", "Alpha Song", "Booth A \u00b7 Alpha Song"},
+      {"007", "Alpha Song", "Table 007 \u00b7 Alpha Song"},
+      {"", "Charlie", "Charlie"},
+      // As the library names songs: a dot in a title is not an extension.
+      {"5", "The Killers \u2013 Mr. Brightside", "Table 5 \u00b7 The Killers \u2013 Mr. Brightside"},
+      {"5", "AC/DC \u2013 T.N.T", "Table 5 \u00b7 AC/DC \u2013 T.N.T"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(bannerLine({QString::fromUtf8(c.table), QString::fromUtf8(c.title)}), QString::fromUtf8(c.expected));
