@@ -1,6 +1,8 @@
 // A karaoke night compressed: the shown player goes through a loop of named
 // steps (songs of every format back to back: HD and SD video clips, CD+G
-// pairs, zipped songs, sound only; full-screen toggles), for at least
+// pairs, zipped songs, sound only; full-screen toggles; disk searches into
+// a result list; the song list filled, reordered, played, saved at every
+// change and cleared, with the rotation over it), for at least
 // MELVORA_NIGHT_MINUTES minutes (5 by default), while the process's resident
 // memory is sampled every second. It prints the peak, and the growth of the
 // second half of the night against the first half, both after a warm-up:
@@ -13,6 +15,12 @@
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
 #include "player/playerhost.h"
+#include "queue/rotation.h"
+#include "queue/songlistmodel.h"
+#include "queue/songliststore.h"
+#include "queue/songqueue.h"
+#include "rows/reportlistmodel.h"
+#include "search/disksearch.h"
 #include "tests/support/dualscreen.h"
 #include "tests/support/karaokemedia.h"
 #include "tests/support/quietplayer.h"
@@ -143,11 +151,71 @@ int main(int argc, char** argv) {
       return window.isFullScreenShown() == on;
     };
   };
+  // A search of a song collection, as the search window does: 4,000 files
+  // in 200 folders, the matches into a result list that the next search
+  // replaces.
+  QTemporaryDir collection;
+  for (int folder = 0; folder < 200; ++folder) {
+    const QString path = collection.filePath(QStringLiteral("Disc %1").arg(folder));
+    QDir().mkpath(path);
+    for (int song = 0; song < 20; ++song) {
+      QFile file(path + QStringLiteral("/SC%1-%2 - Artist %2 - Title %1.%3")
+                            .arg(folder).arg(song).arg(song % 2 ? QStringLiteral("mp4") : QStringLiteral("cdg")));
+      if (!file.open(QIODevice::WriteOnly)) return 1;
+    }
+  }
+  melvora::ReportListModel results({{QStringLiteral("NO"), 500}, {QStringLiteral("FileName"), 5000},
+                                    {QStringLiteral("FilePath"), 7000}});
+  const auto search = [&](const QString& pattern, std::int64_t expected) {
+    return [&, pattern, expected] {
+      results.clear();
+      QString root = collection.path();
+      std::int64_t files = 0;
+      std::int64_t folders = 0;
+      melvora::runDiskSearch(results, root, pattern, files, folders, [] { QCoreApplication::processEvents(); });
+      return results.rowCount() == expected;
+    };
+  };
+  // The song list, saved at every change as the main window keeps it.
+  QTemporaryDir data;
+  melvora::queue::SongQueue songs;
+  melvora::queue::Rotation rotation(songs);
+  melvora::queue::SongListModel songModel(songs);
+  melvora::queue::SongListStore store(data.path());
+  store.open();
+  const auto saveList = [&] { store.save(songs.songs(), rotation.state()); };
+  QObject::connect(&songs, &melvora::queue::SongQueue::appended, saveList);
+  QObject::connect(&songs, &melvora::queue::SongQueue::changed, saveList);
+  QObject::connect(&songs, &melvora::queue::SongQueue::removed, saveList);
+  QObject::connect(&songs, &melvora::queue::SongQueue::moved, saveList);
+  const auto songListNight = [&] {
+    for (int i = 0; i < 60; ++i) {
+      const QString name = QStringLiteral("SC%1-01 - Artist - Title %1.mp4").arg(i);
+      if (songs.add({QString::number(1 + i % 12), name, (collection.path() + u'/' + name).toUtf8()}) !=
+          melvora::queue::AddResult::Added)
+        return false;
+    }
+    for (int i = 0; i < 20; ++i) songs.move(i, 59 - i);
+    for (int i = 0; i < 30; ++i) {
+      const std::optional<melvora::queue::Turn> next = rotation.next();
+      if (!next) return false;
+      songs.markPlayed(next->nextSong);
+      rotation.tableSang(songs.at(next->nextSong).table);
+    }
+    while (songs.count() > 30) songs.remove(songs.count() - 1);
+    songs.clear();
+    saveList();
+    return songs.isEmpty();
+  };
+
   std::vector<Step> steps = {
       {"hd_video", playSong(hdClip)},      {"fullscreen_on", fullScreen(true)},
+      {"search_all_songs", search(QStringLiteral("*.*"), 4000)},
+      {"song_list", songListNight},
       {"cdg_pair", playSong(cdg)},         {"zipped_song", playSong(zip)},
       {"sd_video", playSong(sdClip)},      {"fullscreen_off", fullScreen(false)},
-      {"audio_only", playSong(audioOnly)}, {"vcd_video", playSong(vcdClip)},
+      {"audio_only", playSong(audioOnly)}, {"search_cdg", search(QStringLiteral("*.cdg"), 2000)},
+      {"vcd_video", playSong(vcdClip)},
       {"fullscreen_on_again", fullScreen(true)}, {"hd_video_full", playSong(hdClip)},
       {"fullscreen_off_again", fullScreen(false)},
   };
