@@ -78,10 +78,7 @@ HistoryWindow::HistoryWindow(history::HistoryStore& store, IDialogs& dialogs, co
 HistoryWindow::~HistoryWindow() = default;
 
 void HistoryWindow::showWindow() {
-  show();
-  if (isMinimized()) showNormal();
-  raise();
-  activateWindow();
+  bringToFront(*this);
   filterText->setFocus();
 }
 

@@ -178,10 +178,7 @@ void RotationWindow::build() {
 }
 
 void RotationWindow::showWindow() {
-  show();
-  if (isMinimized()) showNormal();
-  raise();
-  activateWindow();
+  bringToFront(*this);
 }
 
 std::pair<int, bool> RotationWindow::startKey(const queue::QueuedSong& song) const {

@@ -160,10 +160,7 @@ void LibraryWindow::build() {
 }
 
 void LibraryWindow::showWindow() {
-  show();
-  if (isMinimized()) showNormal();
-  raise();
-  activateWindow();
+  bringToFront(*this);
   searchText->setFocus();
 }
 

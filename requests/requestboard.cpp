@@ -21,18 +21,10 @@ constexpr auto kMinute = std::chrono::minutes(1);
 
 const QString kWalkInMark = QStringLiteral(" (walk-in)");
 
-QString stateText(RequestState state) {
-  switch (state) {
-    case RequestState::Waiting: return QStringLiteral("waiting");
-    case RequestState::Accepted: return QStringLiteral("accepted");
-    case RequestState::Rejected: return QStringLiteral("rejected");
-  }
-  return QString();
-}
 
 std::optional<RequestState> stateFromText(const QString& text) {
   for (const RequestState state : {RequestState::Waiting, RequestState::Accepted, RequestState::Rejected})
-    if (stateText(state) == text) return state;
+    if (requestStateText(state) == text) return state;
   return std::nullopt;
 }
 
@@ -59,6 +51,15 @@ std::optional<GuestTable> tableFromJson(const QJsonValue& value) {
 }
 
 }  // namespace
+
+QString requestStateText(RequestState state) {
+  switch (state) {
+    case RequestState::Waiting: return QStringLiteral("waiting");
+    case RequestState::Accepted: return QStringLiteral("accepted");
+    case RequestState::Rejected: return QStringLiteral("rejected");
+  }
+  return QString();
+}
 
 QStringList tableNamesFromText(QStringView text) {
   QStringList names;
@@ -301,7 +302,7 @@ QByteArray RequestBoard::saved() const {
         {QStringLiteral("title"), r.title},
         {QStringLiteral("display"), r.display},
         {QStringLiteral("path"), QString::fromLatin1(pathToBytes(r.path).toBase64())},
-        {QStringLiteral("state"), stateText(r.state)},
+        {QStringLiteral("state"), requestStateText(r.state)},
     });
   }
   const QJsonObject root{{QStringLiteral("version"), kSavedVersion},

@@ -56,6 +56,8 @@
 namespace melvora::requests {
 
 enum class RequestState { Waiting, Accepted, Rejected };
+// "waiting", "accepted", "rejected": as the guests' page and the saved board name them.
+QString requestStateText(RequestState state);
 
 struct GuestTable {
   QString name;      // as on its card ("12", "Booth A"); a walk-in's ends " (walk-in)"

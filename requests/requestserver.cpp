@@ -255,14 +255,6 @@ QJsonObject songJson(const SongCatalog& catalog, std::size_t index) {
                      {QStringLiteral("title"), song.title}};
 }
 
-QString stateText(RequestState state) {
-  switch (state) {
-    case RequestState::Waiting: return QStringLiteral("waiting");
-    case RequestState::Accepted: return QStringLiteral("accepted");
-    case RequestState::Rejected: return QStringLiteral("rejected");
-  }
-  return QString();
-}
 
 // The path as sent, before the query: routes are matched on it, never on a
 // decoded form ("%2F" or "%2e%2e" is no route).
@@ -485,7 +477,7 @@ class RequestServer::Http final : public httplib::Server {
                                      {QStringLiteral("artist"), r.artist},
                                      {QStringLiteral("title"), r.title},
                                      {QStringLiteral("name"), r.guest},
-                                     {QStringLiteral("state"), stateText(r.state)}});
+                                     {QStringLiteral("state"), requestStateText(r.state)}});
     }
     QJsonObject answer{{QStringLiteral("table"), status->table.walkIn ? status->table.guest : status->table.name},
                        {QStringLiteral("walkIn"), status->table.walkIn},

@@ -169,10 +169,7 @@ void RequestsWindow::build() {
 }
 
 void RequestsWindow::showWindow() {
-  show();
-  if (isMinimized()) showNormal();
-  raise();
-  activateWindow();
+  bringToFront(*this);
 }
 
 void RequestsWindow::showState() {

@@ -63,10 +63,7 @@ void Form2::showWindow() {
   const bool fresh = !isLoaded();
   if (fresh) load();
   if (fresh || !isVisible()) centreOnScreen(*this, screen());
-  show();
-  if (isMinimized()) showNormal();
-  raise();
-  activateWindow();
+  bringToFront(*this);
 }
 
 void Form2::load() {

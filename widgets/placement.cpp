@@ -63,4 +63,11 @@ void WindowPlace::save() {
   settings.setValue(key_ + QStringLiteral("/geometry"), window_.saveGeometry());
 }
 
+void bringToFront(QWidget& window) {
+  window.show();
+  if (window.isMinimized()) window.showNormal();
+  window.raise();
+  window.activateWindow();
+}
+
 }  // namespace melvora

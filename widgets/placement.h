@@ -31,6 +31,10 @@ void centreOnScreen(QWidget& window, const QScreen* screen);
 // window manager decorates both alike.
 void centreOnOwner(QWidget& window, const QWidget& owner);
 
+// Shows a top-level window, restored if it was minimised, on top of the
+// others and active: a window the host asks for again comes to them.
+void bringToFront(QWidget& window);
+
 // Keeps a window's place and size from one showing, and one run, to the
 // next: read from `settingsFile` under `key` when the window is made (the
 // window's own size, centred on the main screen, the first time), written
