@@ -220,6 +220,13 @@ int main(int argc, char** argv) {
       {"fullscreen_off_again", fullScreen(false)},
   };
 
+  // MELVORA_NIGHT_STEPS=name,name runs only those steps: to find which
+  // kind of use a growth comes from.
+  if (qEnvironmentVariableIsSet("MELVORA_NIGHT_STEPS")) {
+    const QStringList only = qEnvironmentVariable("MELVORA_NIGHT_STEPS").split(u',');
+    std::erase_if(steps, [&](const Step& step) { return !only.contains(QString::fromStdString(step.name)); });
+  }
+
   std::vector<double> samples;
   QTimer sampler;
   QObject::connect(&sampler, &QTimer::timeout, [&] { samples.push_back(residentMb()); });
@@ -229,8 +236,10 @@ int main(int argc, char** argv) {
   night.start();
   int rounds = 0;
   while (night.elapsed() < static_cast<qint64>(minutes * 60000)) {
-    for (const Step& step : steps)
+    for (const Step& step : steps) {
       if (!step.run()) ++failures[step.name];
+      QCoreApplication::processEvents();  // the sampler's turn, after steps that never wait
+    }
     ++rounds;
   }
   sampler.stop();
@@ -248,6 +257,8 @@ int main(int argc, char** argv) {
   std::printf("night_first_half_rss_mb: %.1f\n", first);
   std::printf("night_second_half_rss_mb: %.1f\n", second);
   std::printf("night_peak_rss_mb: %.1f\n", peak);
+  if (qEnvironmentVariableIsSet("MELVORA_NIGHT_TRACE"))
+    for (std::size_t i = 0; i < samples.size(); i += 10) std::fprintf(stderr, "# %zus %.1f MB\n", i, samples[i]);
   std::printf("night_rss_growth_percent: %.1f\n", first > 0 ? 100.0 * (second - first) / first : 0.0);
   return failures.empty() ? 0 : 1;
 }
