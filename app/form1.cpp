@@ -539,6 +539,10 @@ void Form1::ListView1_DblClick() {
   songs_.markPlayed(index);
   // Played by hand or by Play Next, it is that table's turn.
   rotation_.tableSang(song.table);
+  showBannerFor(song);
+}
+
+void Form1::showBannerFor(const queue::QueuedSong& song) {
   // Who sings now is fixed; who is next is read as the banner is drawn,
   // from the list as it is then.
   host_.showSongBanner([self = QPointer<Form1>(this), id = song.id,

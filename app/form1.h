@@ -221,6 +221,8 @@ class Form1 : public QWidget {
   void followSelectedSong();
   // The banner's next singer: the rotation's once the host uses it.
   std::optional<BannerSong> nextForBanner(quint64 playing) const;
+  void showBannerFor(const queue::QueuedSong& song);
+  void showRestoredSong(const QByteArray& path);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

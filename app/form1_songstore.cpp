@@ -4,7 +4,9 @@
 
 #include "app/showstate.h"
 #include "common/pathcodec.h"
+#include "queue/songlistmodel.h"
 #include "queue/songliststore.h"
+#include "widgets/reportlistview.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -83,7 +85,10 @@ void Form1::useSongListStore(queue::SongListStore& store) {
           // the rename counter.
           if (const std::optional<app::ShowState> show = app::decodeShow(opened.show)) {
             if (!show->renameNumber.isEmpty()) Text6->setText(show->renameNumber);
-            if (show->player.shown || !show->player.url.isEmpty()) host_.restoreShow(show->player);
+            if (show->player.shown || !show->player.url.isEmpty()) {
+              host_.restoreShow(show->player);
+              showRestoredSong(pathToBytes(show->player.url));
+            }
           }
         } else {
           store.discard();
@@ -148,6 +153,20 @@ void Form1::saveShow() {
   const QByteArray bytes = app::encodeShow(show);
   if (bytes == savedShow_) return;
   if (songStore_->saveShow(bytes)) savedShow_ = bytes;
+}
+
+void Form1::showRestoredSong(const QByteArray& path) {
+  // The row it was played from, as the host left it: chosen, its table and
+  // title in view, its banner on the TV.
+  if (path.isEmpty()) return;
+  for (int i = songs_.count() - 1; i >= 0; --i) {
+    const queue::QueuedSong& song = songs_.at(i);
+    if (!song.played || song.path != path) continue;
+    ListView1->setCurrentIndex(songModel_->index(i, queue::kTableColumn));
+    ListView1_ItemClick(i + 1);
+    showBannerFor(song);
+    return;
+  }
 }
 
 void Form1::updateRestoreItem() {

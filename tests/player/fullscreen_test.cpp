@@ -547,6 +547,8 @@ TEST_F(FullScreen, AfterACrashTheShowComesBackWhole) {
   ASSERT_EQ(dialogs.questions.size(), 1u);
   ASSERT_EQ(form.songs().count(), 1);
   EXPECT_EQ(form.Text6->text(), QStringLiteral("20042"));
+  EXPECT_EQ(form.Text7->text(), QStringLiteral("7")) << "the row it was played from, chosen again";
+  EXPECT_EQ(form.Text8->text(), QStringLiteral("Long Song.avi"));
   ASSERT_NE(host.window(), nullptr);
   window_ = host.window();
   ASSERT_TRUE(waitFor([&] { return window_->isFullScreen(); }));
