@@ -3,6 +3,7 @@
 // the About box work through them.
 #include "about/frmabout.h"
 #include "app/commandline.h"
+#include "app/displaystart.h"
 #include "console/historywindow.h"
 #include "console/rotationwindow.h"
 #include "loudness/songlength.h"
@@ -38,6 +39,8 @@
 #include <QStandardPaths>
 
 #include <clocale>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -45,7 +48,17 @@ namespace {
 // down (a stuck medium can hold one up); the windows are gone by then.
 constexpr int kEngineEndWaitMs = 3000;
 
-int run(const QString& commandLinePath) {
+int run(const QString& commandLinePath, melvora::app::LaterStarts& laterStarts) {
+  // Later starts are answered from now on, so none waits for a question the
+  // main window asks as it opens; what they name waits for the window.
+  melvora::Form1* mainWindow = nullptr;
+  QStringList namedMeanwhile;
+  laterStarts.serve([&](const QString& path) {
+    if (mainWindow)
+      mainWindow->openFromLaterStart(melvora::app::openTarget(path));
+    else
+      namedMeanwhile.append(path);
+  });
   melvora::QtDialogs dialogs;
   melvora::PosixFileRenamer renamer;
   melvora::DiskFolderReader folders;
@@ -147,7 +160,10 @@ int run(const QString& commandLinePath) {
 
   form.show();
   form.openFromCommandLine(melvora::app::openTarget(commandLinePath));
+  mainWindow = &form;
+  for (const QString& path : std::exchange(namedMeanwhile, {})) form.openFromLaterStart(melvora::app::openTarget(path));
   const int code = QApplication::exec();
+  laterStarts.stop();
   requestHost.stop();
   requestsWindow.reset();
   libraryWindow.reset();
@@ -160,8 +176,10 @@ int run(const QString& commandLinePath) {
 
 }  // namespace
 
-int melvoraRunWindows(int& argc, char** argv, const QString& path) {
+int melvoraRunWindows(int& argc, char** argv, const QString& path, melvora::app::LaterStarts& laterStarts) {
+  std::optional<melvora::app::DisplayStartGuard> displayStart(std::in_place);
   QApplication app(argc, argv);
+  displayStart.reset();
   // Numbers in the C locale, which libmpv needs; the application object has
   // just set the user's.
   std::setlocale(LC_NUMERIC, "C");
@@ -169,7 +187,7 @@ int melvoraRunWindows(int& argc, char** argv, const QString& path) {
   QApplication::setApplicationName(QStringLiteral("melvora"));
   QApplication::setWindowIcon(melvora::appIcon());
   melvora::MovieModule::setDefaultFailureReporter(melvora::messageBoxFailureReporter());
-  const int code = run(path);
+  const int code = run(path, laterStarts);
   melvora::waitForMpvEngines(kEngineEndWaitMs);
   return code;
 }
