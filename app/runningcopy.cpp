@@ -68,13 +68,16 @@ void answerOne(QLocalSocket* socket, QLocalServer* server, const std::function<v
       return;
     }
     if (buffer->size() < headEnd + 1 + length) return;
-    deadline->stop();
     const QString path = pathFromBytes(QByteArrayView(*buffer).sliced(headEnd + 1));
+    // Only an absolute path means the same file here as where it was named.
+    if (!path.isEmpty() && !path.startsWith(u'/')) {
+      socket->abort();
+      return;
+    }
+    deadline->stop();
     socket->write(kAnswer);
     socket->disconnectFromServer();
-    // Only an absolute path means the same file here as where it was named.
-    if (path.isEmpty() || path.startsWith(u'/'))
-      QMetaObject::invokeMethod(server, [open, path] { open(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(server, [open, path] { open(path); }, Qt::QueuedConnection);
   });
 }
 

@@ -17,7 +17,7 @@
 //
 // On the socket, one request per connection: "MELVORA-OPEN <n>\n" followed
 // by the n bytes of an absolute path (common/pathcodec.h; n = 0 for none),
-// n at most kMaxPathBytes; the running copy answers "OK\n" when it took it,
+// n at most kMaxPathBytes. The running copy answers "OK\n" when it took it,
 // and then acts on it. Anything else, or a request not complete within
 // kRequestTimeoutMs, is refused by closing the connection.
 //
