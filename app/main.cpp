@@ -3,6 +3,7 @@
 // the About box work through them.
 #include "about/frmabout.h"
 #include "app/commandline.h"
+#include "app/deferredplayerhost.h"
 #include "app/displaystart.h"
 #include "console/historywindow.h"
 #include "console/rotationwindow.h"
@@ -31,15 +32,18 @@
 #include "widgets/qtdialogs.h"
 #include "sanitize/gldrivers.h"
 #include "media/mpvhandle.h"
+#include "media/mpvlibrary.h"
 #include "player/playerhost.h"
 #include "resources/appicon.h"
 #include "search/form2.h"
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <clocale>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -84,6 +88,8 @@ int run(const QString& commandLinePath, melvora::app::LaterStarts& laterStarts) 
   // windows are gone.
   const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
   melvora::PlayerHost playerHost(melvora::MpvPlayer::Options(), configFolder + QStringLiteral("/player.conf"));
+  // What the windows use: the engine is loaded once the main window is up.
+  melvora::app::DeferredPlayerHost player(playerHost);
   // A song that does not start is told on the host's desktop, never on the TV.
   melvora::DesktopNotifier notifier;
   playerHost.setNotifier(&notifier);
@@ -104,7 +110,7 @@ int run(const QString& commandLinePath, melvora::app::LaterStarts& laterStarts) 
                                               configFolder + QStringLiteral("/requests.conf"), dataFolder});
   // The main window asks about a list left by a crash before it takes input.
   const melvora::Services services{dialogs,    renamer,    folders, watching,
-                                   volumes,    registry,   processes, playerHost,
+                                   volumes,    registry,   processes, player,
                                    songs,      rotation,   &songStore, history.get()};
   melvora::Form1 form(services);
 
@@ -127,7 +133,7 @@ int run(const QString& commandLinePath, melvora::app::LaterStarts& laterStarts) 
   form.showRotationWindow = [&] {
     if (!rotationWindow) {
       rotationWindow = std::make_unique<melvora::console::RotationWindow>(melvora::console::RotationWindow::Parts{
-          songs, rotation, playerHost, &lengths, history.get(), windowsFile});
+          songs, rotation, player, &lengths, history.get(), windowsFile});
       rotationWindow->playRow = [&](int row) { form.playRow(row); };
       rotationWindow->playNext = [&] { form.mPlayNext_Click(); };
     }
@@ -162,8 +168,18 @@ int run(const QString& commandLinePath, melvora::app::LaterStarts& laterStarts) 
   form.openFromCommandLine(melvora::app::openTarget(commandLinePath));
   mainWindow = &form;
   for (const QString& path : std::exchange(namedMeanwhile, {})) form.openFromLaterStart(melvora::app::openTarget(path));
+  // libmpv and its libraries take longer to load than all the rest: loaded
+  // behind the window once it is up, off the GUI thread.
+  std::thread engineLoader;
+  QTimer::singleShot(0, &form, [&] {
+    engineLoader = std::thread([&form, &player] {
+      melvora::loadMpvLibrary();
+      QMetaObject::invokeMethod(&form, [&player] { player.ready(); }, Qt::QueuedConnection);
+    });
+  });
   const int code = QApplication::exec();
   laterStarts.stop();
+  if (engineLoader.joinable()) engineLoader.join();
   requestHost.stop();
   requestsWindow.reset();
   libraryWindow.reset();

@@ -223,6 +223,14 @@ TEST_F(StartTest, ASecondStartHandsItsFileToTheRunningCopyAndEnds) {
   EXPECT_EQ(running.state(), QProcess::Running);
 }
 
+TEST_F(StartTest, AFileNamedAtTheStartPlaysOnceTheEngineIsLoaded) {
+  // The engine is loaded behind the window: the file waits for it, then plays.
+  const QString clip = test::makeClip(home.path(), QStringLiteral("Blue Lantern"));
+  ASSERT_FALSE(clip.isEmpty());
+  QProcess& program = start({clip}, environment());
+  EXPECT_TRUE(test::waitFor([&] { return holds(program, clip); }, 30000));
+}
+
 TEST_F(StartTest, OneCopyOfTwoStartsAtOnceAfterACrashAndNoneWaitsForAStuckCopy) {
   // A copy that crashed leaves its socket behind.
   QProcess& crashed = start({}, environment());

@@ -1,0 +1,167 @@
+// startup_vs_bare_qt: from exec to the first top-level window mapped, for
+// the program and for a bare Qt main window of the same size
+// (bare_qt_window), started the same way and alternating in the same run;
+// the moment comes from the X server's MapNotify event, never from
+// polling. Prints the medians (startup_window_ms, startup_bare_qt_ms) and their
+// ratio (goal at most 1.5). Each program gets folders of its own, so the
+// user's song list and a copy already running play no part.
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRuns = 13;
+constexpr int kTimeoutMs = 30000;
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Mapped {
+  double ms = -1;
+  int width = 0;
+  int height = 0;
+};
+
+class Watcher {
+ public:
+  Watcher() : connection_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(connection_)) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+  }
+  ~Watcher() { xcb_disconnect(connection_); }
+  bool ok() const { return xcb_connection_has_error(connection_) == 0; }
+
+  // Starts `argv` with `env` and times it to its first top-level window
+  // mapped; ends it then.
+  Mapped run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    drain();
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    Mapped mapped;
+    pid_t pid = 0;
+    const Clock::time_point start = Clock::now();
+    if (posix_spawn(&pid, args[0], &quiet, nullptr, args.data(), envp.data()) != 0) return mapped;
+    posix_spawn_file_actions_destroy(&quiet);
+    const int fd = xcb_get_file_descriptor(connection_);
+    while (mapped.ms < 0 && Clock::now() - start < std::chrono::milliseconds(kTimeoutMs)) {
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(fd, &readable);
+      timeval tick{0, 100000};
+      select(fd + 1, &readable, nullptr, nullptr, &tick);
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        const Clock::time_point now = Clock::now();
+        if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY && mapped.ms < 0) {
+          const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+          if (!map->override_redirect && map->event == root_) {
+            mapped.ms = std::chrono::duration<double, std::milli>(now - start).count();
+            if (xcb_get_geometry_reply_t* geometry =
+                    xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, map->window), nullptr)) {
+              mapped.width = geometry->width;
+              mapped.height = geometry->height;
+              std::free(geometry);
+            }
+          }
+        }
+        std::free(event);
+      }
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return mapped;
+  }
+
+ private:
+  void drain() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+  }
+
+  xcb_connection_t* connection_;
+  xcb_window_t root_ = 0;
+};
+
+}  // namespace
+
+int main() {
+  Watcher watcher;
+  if (!watcher.ok()) {
+    std::fprintf(stderr, "startup_vs_bare_qt: no X display\n");
+    return 1;
+  }
+  char scratch[] = "/tmp/melvora-startup-XXXXXX";
+  if (!mkdtemp(scratch)) return 1;
+  const std::string home = scratch;
+  const std::vector<std::string> folders = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (std::none_of(folders.begin(), folders.end(),
+                     [&](const std::string& name) { return entry.rfind(name + '=', 0) == 0; }))
+      env.push_back(entry);
+  }
+  for (const std::string& name : folders) {
+    env.push_back(name + '=' + home + '/' + name);
+    mkdir((home + '/' + name).c_str(), 0700);
+  }
+
+  // Once each first: both measured from the page cache, and the program's
+  // window gives the size of the bare one.
+  const Mapped first = watcher.run({MELVORA_PROGRAM}, env);
+  if (first.ms < 0) {
+    std::fprintf(stderr, "startup_vs_bare_qt: the program showed no window\n");
+    return 1;
+  }
+  const std::vector<std::string> bare = {BARE_QT_WINDOW, std::to_string(first.width), std::to_string(first.height)};
+  watcher.run(bare, env);
+
+  std::vector<double> ours;
+  std::vector<double> theirs;
+  for (int i = 0; i < kRuns; ++i) {
+    const Mapped a = watcher.run({MELVORA_PROGRAM}, env);
+    const Mapped b = watcher.run(bare, env);
+    if (a.ms < 0 || b.ms < 0) {
+      std::fprintf(stderr, "startup_vs_bare_qt: a start showed no window\n");
+      return 1;
+    }
+    ours.push_back(a.ms);
+    theirs.push_back(b.ms);
+  }
+  std::string remove = "rm -rf '" + home + "'";
+  if (std::system(remove.c_str()) != 0) std::fprintf(stderr, "startup_vs_bare_qt: %s left behind\n", scratch);
+  const double a = median(ours);
+  const double b = median(theirs);
+  std::printf("startup_window_ms: %.1f\nstartup_bare_qt_ms: %.1f\nstartup_vs_bare_qt: %.2f\n", a, b, a / b);
+  return 0;
+}
