@@ -3,9 +3,14 @@
 // (bare_qt_window), started the same way and alternating in the same run;
 // the moment comes from the X server's MapNotify event, never from
 // polling. Prints the medians (startup_window_ms, startup_bare_qt_ms) and their
-// ratio (goal at most 1.5). Each program gets folders of its own, so the
+// ratio (goal at most 1.5). The player is ready once libmpv, loaded behind
+// the shown window, is in: startup_libmpv_load_ms is that load alone, timed
+// in a fresh process of the bench's own in the same run (median of 5).
+// Each program gets folders of its own, so the
 // user's song list and a copy already running play no part.
 #include <xcb/xcb.h>
+
+#include <dlfcn.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -112,6 +117,27 @@ class Watcher {
   xcb_window_t root_ = 0;
 };
 
+// dlopen of libmpv in a fresh child process, in ms; -1 when it failed.
+double libmpvLoadMs() {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    const Clock::time_point start = Clock::now();
+    double ms = ::dlopen("libmpv.so.2", RTLD_NOW | RTLD_LOCAL)
+                    ? std::chrono::duration<double, std::milli>(Clock::now() - start).count()
+                    : -1;
+    _exit(write(fds[1], &ms, sizeof ms) == sizeof ms ? 0 : 1);
+  }
+  close(fds[1]);
+  double ms = -1;
+  if (read(fds[0], &ms, sizeof ms) != sizeof ms) ms = -1;
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return ms;
+}
+
 }  // namespace
 
 int main() {
@@ -160,8 +186,11 @@ int main() {
   }
   std::string remove = "rm -rf '" + home + "'";
   if (std::system(remove.c_str()) != 0) std::fprintf(stderr, "startup_vs_bare_qt: %s left behind\n", scratch);
+  std::vector<double> engine;
+  for (int i = 0; i < 5; ++i) engine.push_back(libmpvLoadMs());
   const double a = median(ours);
   const double b = median(theirs);
   std::printf("startup_window_ms: %.1f\nstartup_bare_qt_ms: %.1f\nstartup_vs_bare_qt: %.2f\n", a, b, a / b);
+  std::printf("startup_libmpv_load_ms: %.1f\n", median(engine));
   return 0;
 }
