@@ -5,6 +5,7 @@
 #include "app/commandline.h"
 #include "app/deferredplayerhost.h"
 #include "app/displaystart.h"
+#include "app/laterstartserver.h"
 #include "console/historywindow.h"
 #include "console/rotationwindow.h"
 #include "loudness/songlength.h"
@@ -52,17 +53,18 @@ namespace {
 // down (a stuck medium can hold one up); the windows are gone by then.
 constexpr int kEngineEndWaitMs = 3000;
 
-int run(const QString& commandLinePath, melvora::app::LaterStarts& laterStarts) {
+int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   // Later starts are answered from now on, so none waits for a question the
   // main window asks as it opens; what they name waits for the window.
   melvora::Form1* mainWindow = nullptr;
   QStringList namedMeanwhile;
-  laterStarts.serve([&](const QString& path) {
+  auto laterStarts = std::make_unique<melvora::app::LaterStartServer>(startLock.socketPath(), [&](const QString& path) {
     if (mainWindow)
       mainWindow->openFromLaterStart(melvora::app::openTarget(path));
     else
       namedMeanwhile.append(path);
   });
+  startLock.release();
   melvora::QtDialogs dialogs;
   melvora::PosixFileRenamer renamer;
   melvora::DiskFolderReader folders;
@@ -178,7 +180,8 @@ int run(const QString& commandLinePath, melvora::app::LaterStarts& laterStarts) 
     });
   });
   const int code = QApplication::exec();
-  laterStarts.stop();
+  // Later starts from here on open windows of their own.
+  laterStarts.reset();
   if (engineLoader.joinable()) engineLoader.join();
   requestHost.stop();
   requestsWindow.reset();
@@ -192,7 +195,7 @@ int run(const QString& commandLinePath, melvora::app::LaterStarts& laterStarts) 
 
 }  // namespace
 
-int melvoraRunWindows(int& argc, char** argv, const QString& path, melvora::app::LaterStarts& laterStarts) {
+int melvoraRunWindows(int& argc, char** argv, const QString& path, melvora::app::StartLock& startLock) {
   std::optional<melvora::app::DisplayStartGuard> displayStart(std::in_place);
   QApplication app(argc, argv);
   displayStart.reset();
@@ -203,7 +206,7 @@ int melvoraRunWindows(int& argc, char** argv, const QString& path, melvora::app:
   QApplication::setApplicationName(QStringLiteral("melvora"));
   QApplication::setWindowIcon(melvora::appIcon());
   melvora::MovieModule::setDefaultFailureReporter(melvora::messageBoxFailureReporter());
-  const int code = run(path, laterStarts);
+  const int code = run(path, startLock);
   melvora::waitForMpvEngines(kEngineEndWaitMs);
   return code;
 }

@@ -7,10 +7,10 @@
 //   - the launcher takes the lock and asks the socket; a copy that answers
 //     takes the path and this start ends (handOver() is true);
 //   - otherwise the launcher keeps the lock, and the windows, once their
-//     application object stands, listen on the socket (serve()) and only
-//     then let it go. Of two
-//     starts at once one becomes the running copy; the other waits for the
-//     lock and then hands over.
+//     application object stands, listen on the socket
+//     (app/laterstartserver.h) and only then release it. Of two starts at
+//     once one becomes the running copy; the other waits for the lock and
+//     then hands over.
 // A socket or lock left by a crash is taken over. A copy that does not take
 // the path within a short time is taken for gone: this start goes on as a
 // copy of its own, silently.
@@ -21,29 +21,28 @@
 // and then acts on it. Anything else, or a request not complete within
 // kRequestTimeoutMs, is refused by closing the connection.
 //
-// handOver() runs in the launcher before any application object exists and
-// blocks it for at most a few seconds; serve() and what it calls run on the
-// GUI thread.
+// The launcher's side, on Qt Core alone (--version loads nothing more);
+// handOver() runs before any application object exists and blocks for at
+// most a few seconds.
 #pragma once
 
-#include "app/laterstarts.h"
+#include "app/startlock.h"
 
 #include <QByteArray>
 #include <QLockFile>
 #include <QString>
 
-#include <functional>
 #include <memory>
-
-class QLocalServer;
 
 namespace melvora::app {
 
-class RunningCopy final : public LaterStarts {
- public:
-  static constexpr int kMaxPathBytes = 64 * 1024;
-  static constexpr int kRequestTimeoutMs = 2000;
+inline constexpr int kMaxPathBytes = 64 * 1024;
+inline constexpr int kRequestTimeoutMs = 2000;
+inline constexpr char kRequestHead[] = "MELVORA-OPEN ";
+inline constexpr char kRequestAnswer[] = "OK\n";
 
+class RunningCopy final : public StartLock {
+ public:
   // `dataFolder` names the song list the copies share; `runtimeFolder`
   // holds the socket.
   RunningCopy(const QString& dataFolder, const QString& runtimeFolder);
@@ -55,14 +54,9 @@ class RunningCopy final : public LaterStarts {
 
   // `absolutePath` ("" for none) went to a running copy, which took it.
   bool handOver(const QString& absolutePath);
-  // Answers the copies started from now on with `open(absolutePath)`; lets
-  // the start lock go in any case. When the socket cannot be made, no later
-  // start finds this copy (each starts one of its own).
-  void serve(std::function<void(const QString& absolutePath)> open) override;
-  void stop() override;
-  bool serving() const { return server_ != nullptr; }
 
-  QString socketPath() const { return socketPath_; }
+  QString socketPath() const override { return socketPath_; }
+  void release() override;
 
   // The request for `absolutePath`.
   static QByteArray request(const QString& absolutePath);
@@ -70,7 +64,6 @@ class RunningCopy final : public LaterStarts {
  private:
   QString socketPath_;
   std::unique_ptr<QLockFile> lock_;
-  std::unique_ptr<QLocalServer> server_;
 };
 
 // `path` as named on the command line, made absolute against the current

@@ -5,6 +5,8 @@
 // that says nothing) is refused by closing, with nothing opened.
 #include "app/runningcopy.h"
 
+#include "app/laterstartserver.h"
+
 #include "common/pathcodec.h"
 #include "tests/support/wait.h"
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace melvora::app {
@@ -49,7 +52,9 @@ TEST_F(RunningCopyTest, APathArrivesByteForByteAndAStartingCopyIsWaitedFor) {
   std::thread second([&] { handed = copy().handOver(song) ? 1 : 0; });
   test::settle(300);
   EXPECT_EQ(handed, -1) << "it did not wait for the starting copy";
-  first.serve([&](const QString& path) { opened.append(path); });
+  std::optional<LaterStartServer> server;
+  server.emplace(first.socketPath(), [&](const QString& path) { opened.append(path); });
+  first.release();
   ASSERT_TRUE(test::waitFor([&] { return handed != -1; }, 20000));
   second.join();
   EXPECT_EQ(handed, 1);
@@ -62,7 +67,7 @@ TEST_F(RunningCopyTest, APathArrivesByteForByteAndAStartingCopyIsWaitedFor) {
   EXPECT_EQ(opened.back(), QString());
 
   // Once the windows close, later starts become copies of their own.
-  first.stop();
+  server.reset();
   EXPECT_FALSE(handOverFromAnotherStart(QStringLiteral("/Songs/a.avi")));
   EXPECT_EQ(opened.size(), 2);
 }
@@ -70,8 +75,9 @@ TEST_F(RunningCopyTest, APathArrivesByteForByteAndAStartingCopyIsWaitedFor) {
 TEST_F(RunningCopyTest, WhatIsNotARequestIsRefusedByClosing) {
   RunningCopy running = copy();
   ASSERT_FALSE(running.handOver(QString()));
-  running.serve([&](const QString& path) { opened.append(path); });
-  ASSERT_TRUE(running.serving());
+  const LaterStartServer server(running.socketPath(), [&](const QString& path) { opened.append(path); });
+  running.release();
+  ASSERT_TRUE(server.listening());
 
   struct Case {
     const char* what;
@@ -94,7 +100,7 @@ TEST_F(RunningCopyTest, WhatIsNotARequestIsRefusedByClosing) {
     client.write(c.sent);
     // Closed by the running copy (the silent one at its deadline), unanswered.
     ASSERT_TRUE(test::waitFor([&] { return client.state() == QLocalSocket::UnconnectedState; },
-                              RunningCopy::kRequestTimeoutMs + 5000));
+                              kRequestTimeoutMs + 5000));
     EXPECT_TRUE(client.readAll().isEmpty());
   }
   test::settle(200);
