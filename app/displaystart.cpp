@@ -30,7 +30,13 @@ void holdOrFail(QtMsgType type, const QMessageLogContext& context, const QString
     // Qt's only fatal message while the application object is made: no
     // window system could be started.
     const QByteArray display = qgetenv("DISPLAY");
-    const QString line = cannotOpenDisplayText(QString::fromLocal8Bit(display), whyDisplayUnusable(display));
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    // Asked for another window system than X: X's state says nothing.
+    const QString why = !platform.isEmpty() && !platform.startsWith("xcb")
+                            ? QStringLiteral("the window system \"%1\" could not be started (QT_QPA_PLATFORM)")
+                                  .arg(QString::fromLocal8Bit(platform))
+                            : whyDisplayUnusable(display);
+    const QString line = cannotOpenDisplayText(QString::fromLocal8Bit(display), why);
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     ::_exit(1);

@@ -159,17 +159,22 @@ TEST_F(StartTest, WithoutAUsableDisplayItSaysWhyAndExits1) {
     const char* what;
     QString display;  // "" to unset it
     const char* why;  // a piece of the reason
+    QString platform = QStringLiteral("xcb");
   };
   const Case cases[] = {
       {"no display set", QString(), "DISPLAY is empty"},
       {"no server there", nowhere, "no X server there accepts a connection"},
       {"a server full of clients", busy.display(), "no X server there accepts a connection"},
       {"a server that refuses this user", locked.display(), "no X server there accepts a connection"},
+      {"a window system that is not there", nowhere, "the window system \"wayland\" could not be started",
+       QStringLiteral("wayland")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("XAUTHORITY"), home.filePath(QStringLiteral("no-keys")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), c.platform);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     if (c.display.isEmpty())
       env.remove(QStringLiteral("DISPLAY"));
     else
