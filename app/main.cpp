@@ -39,15 +39,45 @@
 #include "search/form2.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <clocale>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <utility>
 
 namespace {
+
+// Runs `then` once, after `window` was first painted, or after
+// kFirstPaintWaitMs when it is not painted (shown minimized, say).
+class AfterFirstPaint final : public QObject {
+ public:
+  static constexpr int kFirstPaintWaitMs = 1000;
+
+  AfterFirstPaint(QWidget& window, std::function<void()> then) : window_(window), then_(std::move(then)) {
+    window_.installEventFilter(this);
+    QTimer::singleShot(kFirstPaintWaitMs, this, [this] { run(); });
+  }
+  ~AfterFirstPaint() override { window_.removeEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Queued: once this paint, with its children's, is done.
+    if (watched == &window_ && event->type() == QEvent::Paint && then_)
+      QTimer::singleShot(0, this, [this] { run(); });
+    return false;
+  }
+
+ private:
+  void run() {
+    if (then_) std::exchange(then_, {})();
+  }
+
+  QWidget& window_;
+  std::function<void()> then_;
+};
 
 // How long the end of the program waits for media engines still shutting
 // down (a stuck medium can hold one up); the windows are gone by then.
@@ -171,9 +201,11 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   mainWindow = &form;
   for (const QString& path : std::exchange(namedMeanwhile, {})) form.openFromLaterStart(melvora::app::openTarget(path));
   // libmpv and its libraries take longer to load than all the rest: loaded
-  // behind the window once it is up, off the GUI thread.
+  // behind the window once it is painted, off the GUI thread. Not sooner:
+  // while a library loads no thread can be started, and the first paint
+  // starts Qt's painting threads.
   std::thread engineLoader;
-  QTimer::singleShot(0, &form, [&] {
+  const AfterFirstPaint loadEngine(form, [&] {
     engineLoader = std::thread([&form, &player] {
       melvora::loadMpvLibrary();
       QMetaObject::invokeMethod(&form, [&player] { player.ready(); }, Qt::QueuedConnection);

@@ -6,6 +6,10 @@
 // ratio (goal at most 1.5). The player is ready once libmpv, loaded behind
 // the shown window, is in: startup_libmpv_load_ms is that load alone, timed
 // in a fresh process of the bench's own in the same run (median of 5).
+// startup_longest_ping_ms: while it loads, the window answers at once: the
+// longest wait for its answer to a window manager's ping over the first
+// 600 ms after it was mapped (median over the runs; the bare window's
+// beside it).
 // Each program gets folders of its own, so the
 // user's song list and a copy already running play no part.
 #include <xcb/xcb.h>
@@ -23,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,15 +50,26 @@ struct Mapped {
   double ms = -1;
   int width = 0;
   int height = 0;
+  // The longest a window-manager ping waited for the window's answer over
+  // the first kPingMs after it was mapped: how long the window was held up
+  // while the program went on starting (-1 when it never answered).
+  double longestPingMs = -1;
 };
+
+constexpr int kPingMs = 600;
+constexpr int kPingTimeoutMs = 3000;
 
 class Watcher {
  public:
   Watcher() : connection_(xcb_connect(nullptr, nullptr)) {
     if (xcb_connection_has_error(connection_)) return;
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // Maps of top-level windows, and the answers to pings (which Qt sends
+    // to the root window for its structure).
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    protocols_ = atom("WM_PROTOCOLS");
+    ping_ = atom("_NET_WM_PING");
     xcb_flush(connection_);
   }
   ~Watcher() { xcb_disconnect(connection_); }
@@ -79,6 +95,7 @@ class Watcher {
     if (posix_spawn(&pid, args[0], &quiet, nullptr, args.data(), envp.data()) != 0) return mapped;
     posix_spawn_file_actions_destroy(&quiet);
     const int fd = xcb_get_file_descriptor(connection_);
+    xcb_window_t window = 0;
     while (mapped.ms < 0 && Clock::now() - start < std::chrono::milliseconds(kTimeoutMs)) {
       fd_set readable;
       FD_ZERO(&readable);
@@ -90,6 +107,7 @@ class Watcher {
         if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY && mapped.ms < 0) {
           const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
           if (!map->override_redirect && map->event == root_) {
+            window = map->window;
             mapped.ms = std::chrono::duration<double, std::milli>(now - start).count();
             if (xcb_get_geometry_reply_t* geometry =
                     xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, map->window), nullptr)) {
@@ -102,6 +120,7 @@ class Watcher {
         std::free(event);
       }
     }
+    if (mapped.ms >= 0) mapped.longestPingMs = longestPing(window);
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -109,12 +128,63 @@ class Watcher {
   }
 
  private:
+  xcb_atom_t atom(const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t found = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return found;
+  }
+
+  // Pings `window` as a window manager does, one ping at a time, for
+  // kPingMs; Qt answers on its GUI thread, to the root window.
+  double longestPing(xcb_window_t window) {
+    const int fd = xcb_get_file_descriptor(connection_);
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kPingMs);
+    double longest = 0;
+    for (uint32_t stamp = 1; Clock::now() < end; ++stamp) {
+      xcb_client_message_event_t message{};
+      message.response_type = XCB_CLIENT_MESSAGE;
+      message.format = 32;
+      message.window = window;
+      message.type = protocols_;
+      message.data.data32[0] = ping_;
+      message.data.data32[1] = stamp;
+      message.data.data32[2] = window;
+      const Clock::time_point sent = Clock::now();
+      xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+      xcb_flush(connection_);
+      bool answered = false;
+      while (!answered && Clock::now() - sent < std::chrono::milliseconds(kPingTimeoutMs)) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fd, &readable);
+        timeval tick{0, 20000};
+        select(fd + 1, &readable, nullptr, nullptr, &tick);
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+          if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            const auto* reply = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (reply->type == protocols_ && reply->data.data32[0] == ping_ && reply->data.data32[1] == stamp)
+              answered = true;
+          }
+          std::free(event);
+        }
+      }
+      if (!answered) return -1;
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+      usleep(5000);
+    }
+    return longest;
+  }
+
   void drain() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
   }
 
   xcb_connection_t* connection_;
   xcb_window_t root_ = 0;
+  xcb_atom_t protocols_ = XCB_ATOM_NONE;
+  xcb_atom_t ping_ = XCB_ATOM_NONE;
 };
 
 // dlopen of libmpv in a fresh child process, in ms; -1 when it failed.
@@ -174,6 +244,8 @@ int main() {
 
   std::vector<double> ours;
   std::vector<double> theirs;
+  std::vector<double> oursHeld;
+  std::vector<double> theirsHeld;
   for (int i = 0; i < kRuns; ++i) {
     const Mapped a = watcher.run({MELVORA_PROGRAM}, env);
     const Mapped b = watcher.run(bare, env);
@@ -183,6 +255,8 @@ int main() {
     }
     ours.push_back(a.ms);
     theirs.push_back(b.ms);
+    oursHeld.push_back(a.longestPingMs);
+    theirsHeld.push_back(b.longestPingMs);
   }
   std::string remove = "rm -rf '" + home + "'";
   if (std::system(remove.c_str()) != 0) std::fprintf(stderr, "startup_vs_bare_qt: %s left behind\n", scratch);
@@ -192,5 +266,7 @@ int main() {
   const double b = median(theirs);
   std::printf("startup_window_ms: %.1f\nstartup_bare_qt_ms: %.1f\nstartup_vs_bare_qt: %.2f\n", a, b, a / b);
   std::printf("startup_libmpv_load_ms: %.1f\n", median(engine));
+  std::printf("startup_longest_ping_ms: %.1f\nstartup_bare_qt_longest_ping_ms: %.1f\n", median(oursHeld),
+              median(theirsHeld));
   return 0;
 }
