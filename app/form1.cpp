@@ -428,7 +428,18 @@ void Form1::File1_DblClick() {
   player.play();
 }
 
-void Form1::openFromCommandLine(const app::OpenTarget& target) {
+void Form1::openFromCommandLine(const app::OpenTarget& target) { openTarget(target, true); }
+
+void Form1::openFromLaterStart(const app::OpenTarget& target) {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+  const NowPlaying now = host_.nowPlaying();
+  openTarget(target, now.url.isEmpty() || now.paused);
+}
+
+void Form1::openTarget(const app::OpenTarget& target, bool play) {
   using Kind = app::OpenTarget::Kind;
   if (target.kind == Kind::Nothing) return;
   if (target.kind == Kind::Refused) {
@@ -447,7 +458,7 @@ void Form1::openFromCommandLine(const app::OpenTarget& target) {
     return;
   }
   File1->setListIndex(row);
-  File1_DblClick();
+  if (play) File1_DblClick();
 }
 
 // --- Rename ---

@@ -144,6 +144,10 @@ class Form1 : public QWidget {
   // file browser, or a file selected there and played as a double-click
   // plays it.
   void openFromCommandLine(const app::OpenTarget& target);
+  // What a later start of the program named: the window comes to the
+  // front and opens it as above, but plays a file only while no song plays
+  // (none loaded, or paused or stopped).
+  void openFromLaterStart(const app::OpenTarget& target);
 
   // Controls (children, owned by the window).
   DriveListBox* Drive1 = nullptr;
@@ -217,6 +221,8 @@ class Form1 : public QWidget {
   void updateRestoreItem();
   void buildSongListEdits();
   void showSongListMenu(const QPoint& at);
+  // Opens a command line's target; a file is played only when `play`.
+  void openTarget(const app::OpenTarget& target, bool play);
   // Keeps SelectedSongIndex on the song last clicked as the list changes.
   void followSelectedSong();
   // The banner's next singer: the rotation's once the host uses it.

@@ -1,8 +1,10 @@
 // The program's entry: reads the command line, answers --help and
-// --version or refuses the line, and only then loads the windows
+// --version or refuses the line, hands a start to the copy already running
+// (app/runningcopy.h), and only then loads the windows
 // (app/windows.h) from beside the program file, or from its library folder
 // once installed.
 #include "app/commandline.h"
+#include "app/runningcopy.h"
 #include "app/windows.h"
 
 #include <dlfcn.h>
@@ -54,7 +56,10 @@ int main(int argc, char** argv) {
     std::fputs(command.text.toLocal8Bit().constData(), out);
     return std::fflush(out) == 0 ? command.exitCode : 1;
   }
+  // Handed over before the windows are loaded, a second start ends at once.
+  melvora::app::RunningCopy copy = melvora::app::RunningCopy::forThisUser();
+  if (copy.handOver(melvora::app::absoluteFromHere(command.path))) return 0;
   const melvora::app::RunWindows runWindows = loadWindows();
   if (runWindows == nullptr) return 1;
-  return runWindows(argc, argv, command.path);
+  return runWindows(argc, argv, command.path, copy);
 }

@@ -3,6 +3,9 @@
 // the About box work through them.
 #include "about/frmabout.h"
 #include "app/commandline.h"
+#include "app/deferredplayerhost.h"
+#include "app/displaystart.h"
+#include "app/laterstartserver.h"
 #include "console/historywindow.h"
 #include "console/rotationwindow.h"
 #include "loudness/songlength.h"
@@ -31,22 +34,68 @@
 #include "widgets/qtdialogs.h"
 #include "sanitize/gldrivers.h"
 #include "media/mpvhandle.h"
+#include "media/mpvlibrary.h"
 #include "player/playerhost.h"
 #include "resources/appicon.h"
 #include "search/form2.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <clocale>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <utility>
 
 namespace {
+
+// Runs `then` once, after `window` was first painted, or after
+// kFirstPaintWaitMs when it is not painted (shown minimized, say).
+class AfterFirstPaint final : public QObject {
+ public:
+  static constexpr int kFirstPaintWaitMs = 1000;
+
+  AfterFirstPaint(QWidget& window, std::function<void()> then) : window_(window), then_(std::move(then)) {
+    window_.installEventFilter(this);
+    QTimer::singleShot(kFirstPaintWaitMs, this, [this] { run(); });
+  }
+  ~AfterFirstPaint() override { window_.removeEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Queued: once this paint, with its children's, is done.
+    if (watched == &window_ && event->type() == QEvent::Paint && then_)
+      QTimer::singleShot(0, this, [this] { run(); });
+    return false;
+  }
+
+ private:
+  void run() {
+    if (then_) std::exchange(then_, {})();
+  }
+
+  QWidget& window_;
+  std::function<void()> then_;
+};
 
 // How long the end of the program waits for media engines still shutting
 // down (a stuck medium can hold one up); the windows are gone by then.
 constexpr int kEngineEndWaitMs = 3000;
 
-int run(const QString& commandLinePath) {
+int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
+  // Later starts are answered from now on, so none waits for a question the
+  // main window asks as it opens; what they name waits for the window.
+  melvora::Form1* mainWindow = nullptr;
+  QStringList namedMeanwhile;
+  auto laterStarts = std::make_unique<melvora::app::LaterStartServer>(startLock.socketPath(), [&](const QString& path) {
+    if (mainWindow)
+      mainWindow->openFromLaterStart(melvora::app::openTarget(path));
+    else
+      namedMeanwhile.append(path);
+  });
+  startLock.release();
   melvora::QtDialogs dialogs;
   melvora::PosixFileRenamer renamer;
   melvora::DiskFolderReader folders;
@@ -72,6 +121,8 @@ int run(const QString& commandLinePath) {
   // windows are gone.
   const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
   melvora::PlayerHost playerHost(melvora::MpvPlayer::Options(), configFolder + QStringLiteral("/player.conf"));
+  // What the windows use: the engine is loaded once the main window is up.
+  melvora::app::DeferredPlayerHost player(playerHost);
   // A song that does not start is told on the host's desktop, never on the TV.
   melvora::DesktopNotifier notifier;
   playerHost.setNotifier(&notifier);
@@ -97,7 +148,7 @@ int run(const QString& commandLinePath) {
                                               configFolder + QStringLiteral("/requests.conf"), dataFolder});
   // The main window asks about a list left by a crash before it takes input.
   const melvora::Services services{dialogs,    renamer,    folders, watching,
-                                   volumes,    registry,   processes, playerHost,
+                                   volumes,    registry,   processes, player,
                                    songs,      rotation,   &songStore, history.get(),
                                    &titles};
   melvora::Form1 form(services);
@@ -121,7 +172,7 @@ int run(const QString& commandLinePath) {
   form.showRotationWindow = [&] {
     if (!rotationWindow) {
       rotationWindow = std::make_unique<melvora::console::RotationWindow>(melvora::console::RotationWindow::Parts{
-          songs, rotation, playerHost, &lengths, history.get(), windowsFile, &titles});
+          songs, rotation, player, &lengths, history.get(), windowsFile, &titles});
       rotationWindow->playRow = [&](int row) { form.playRow(row); };
       rotationWindow->playNext = [&] { form.mPlayNext_Click(); };
     }
@@ -154,7 +205,23 @@ int run(const QString& commandLinePath) {
 
   form.show();
   form.openFromCommandLine(melvora::app::openTarget(commandLinePath));
+  mainWindow = &form;
+  for (const QString& path : std::exchange(namedMeanwhile, {})) form.openFromLaterStart(melvora::app::openTarget(path));
+  // libmpv and its libraries take longer to load than all the rest: loaded
+  // behind the window once it is painted, off the GUI thread. Not sooner:
+  // while a library loads no thread can be started, and the first paint
+  // starts Qt's painting threads.
+  std::thread engineLoader;
+  const AfterFirstPaint loadEngine(form, [&] {
+    engineLoader = std::thread([&form, &player] {
+      melvora::loadMpvLibrary();
+      QMetaObject::invokeMethod(&form, [&player] { player.ready(); }, Qt::QueuedConnection);
+    });
+  });
   const int code = QApplication::exec();
+  // Later starts from here on open windows of their own.
+  laterStarts.reset();
+  if (engineLoader.joinable()) engineLoader.join();
   requestHost.stop();
   requestsWindow.reset();
   libraryWindow.reset();
@@ -167,8 +234,10 @@ int run(const QString& commandLinePath) {
 
 }  // namespace
 
-int melvoraRunWindows(int& argc, char** argv, const QString& path) {
+int melvoraRunWindows(int& argc, char** argv, const QString& path, melvora::app::StartLock& startLock) {
+  std::optional<melvora::app::DisplayStartGuard> displayStart(std::in_place);
   QApplication app(argc, argv);
+  displayStart.reset();
   // Numbers in the C locale, which libmpv needs; the application object has
   // just set the user's.
   std::setlocale(LC_NUMERIC, "C");
@@ -176,7 +245,7 @@ int melvoraRunWindows(int& argc, char** argv, const QString& path) {
   QApplication::setApplicationName(QStringLiteral("melvora"));
   QApplication::setWindowIcon(melvora::appIcon());
   melvora::MovieModule::setDefaultFailureReporter(melvora::messageBoxFailureReporter());
-  const int code = run(path);
+  const int code = run(path, startLock);
   melvora::waitForMpvEngines(kEngineEndWaitMs);
   return code;
 }

@@ -4,12 +4,15 @@
 // window system or the media engine ever being loaded.
 #pragma once
 
+#include "app/startlock.h"
+
 #include <QString>
 
 // Runs the windows until the program ends, with the real services; `argc`
 // and `argv` go to the application object, `path` is the file or folder the
-// command line named ("" for none). The program's exit code.
-extern "C" int melvoraRunWindows(int& argc, char** argv, const QString& path);
+// command line named ("" for none); later starts wait on `startLock` until
+// the windows answer them. The program's exit code.
+extern "C" int melvoraRunWindows(int& argc, char** argv, const QString& path, melvora::app::StartLock& startLock);
 
 namespace melvora::app {
 

@@ -6,6 +6,12 @@ set -euo pipefail
 bin="${MELVORA_BUILD_DIR:-build-bench}/app/melvora"
 [[ -x "$bin" ]] || { echo "no program at $bin" >&2; exit 1; }
 
+# Folders of its own: a copy the user runs would take these starts over.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -m 700 "$scratch/runtime"
+export XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime"
+
 shown() { xwininfo -name "Melvora 1.2" 2>/dev/null | grep -q "IsViewable"; }
 
 times=()

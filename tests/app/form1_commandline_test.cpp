@@ -14,6 +14,7 @@
 #include "tests/support/fakedialogs.h"
 #include "tests/support/services.h"
 #include "tests/support/testmedia.h"
+#include "tests/support/wait.h"
 
 #include <QDir>
 #include <QLabel>
@@ -115,6 +116,30 @@ TEST_F(Form1CommandLineTest, WhatCannotBeOpenedIsToldOnceAndTheBrowserStays) {
   // Nothing named, nothing done.
   form.openFromCommandLine(app::openTarget(QString()));
   EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+TEST_F(Form1CommandLineTest, ALaterStartSelectsTheFileAndPlaysItOnlyWhileNoSongPlays) {
+  const QString amber = songs + QStringLiteral("/Amber Road.avi");
+  form.show();
+  form.openFromCommandLine(app::openTarget(clip));
+  ASSERT_TRUE(playing(15000)) << form.Label5->text().toStdString();
+
+  // A song plays: the file is selected, the song plays on.
+  form.showMinimized();
+  form.openFromLaterStart(app::openTarget(amber));
+  EXPECT_FALSE(form.isMinimized());
+  EXPECT_EQ(form.File1->fileName(), QStringLiteral("Amber Road.avi"));
+  EXPECT_EQ(form.Text1->text(), amber);
+  test::settle(500);
+  EXPECT_EQ(host.nowPlaying().url, clip);
+  EXPECT_FALSE(host.nowPlaying().paused);
+
+  // Paused (as after "&Stop"): the file named plays.
+  host.player().pause();
+  form.openFromLaterStart(app::openTarget(amber));
+  EXPECT_TRUE(test::waitFor([&] { return host.nowPlaying().url == amber && !host.nowPlaying().paused; }, 15000));
+  EXPECT_TRUE(dialogs.messages.empty());
+  form.Command7->click();
 }
 
 }  // namespace

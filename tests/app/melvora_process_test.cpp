@@ -50,7 +50,7 @@ class ProgramTest : public ::testing::Test {
   void expectNoWindowSystemNorEngine() const {
     const QString report = loaded();
     ASSERT_TRUE(report.contains(QStringLiteral("libQt6Core"))) << "the loader reported nothing";
-    for (const char* library : {"libmpv", "libQt6Gui", "libQt6Widgets", "melvora-windows"})
+    for (const char* library : {"libmpv", "libQt6Gui", "libQt6Widgets", "libQt6Network", "melvora-windows"})
       EXPECT_FALSE(report.contains(QString::fromLatin1(library))) << library;
   }
 
