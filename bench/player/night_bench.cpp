@@ -5,7 +5,8 @@
 // change and cleared, with the rotation over it), for at least
 // MELVORA_NIGHT_MINUTES minutes (5 by default), while the process's resident
 // memory is sampled every second. It prints the peak, and the growth of the
-// second half of the night against the first half, both after a warm-up:
+// second half of the night against the first half (whole rounds of the
+// steps each), both after a warm-up:
 // memory that is flat over a night grows by nothing.
 //
 // Further kinds of use join the night as more steps in `steps` below: a
@@ -235,21 +236,30 @@ int main(int argc, char** argv) {
   QElapsedTimer night;
   night.start();
   int rounds = 0;
+  std::vector<std::size_t> roundEnds;  // samples taken by the end of each round
   while (night.elapsed() < static_cast<qint64>(minutes * 60000)) {
     for (const Step& step : steps) {
       if (!step.run()) ++failures[step.name];
       QCoreApplication::processEvents();  // the sampler's turn, after steps that never wait
     }
     ++rounds;
+    roundEnds.push_back(samples.size());
   }
   sampler.stop();
   for (const auto& [name, count] : failures) std::fprintf(stderr, "# step %s failed %d times\n", name.c_str(), count);
 
-  const auto warmUp = static_cast<std::ptrdiff_t>(static_cast<double>(samples.size()) * kWarmUpShare);
-  const std::vector<double> steady(samples.begin() + warmUp, samples.end());
-  const auto half = static_cast<std::ptrdiff_t>(steady.size() / 2);
-  const double first = mean({steady.begin(), steady.begin() + half});
-  const double second = mean({steady.begin() + half, steady.end()});
+  // Halves of whole rounds: memory rises and falls within a round (an HD
+  // clip, then sound only), so halves cut mid-round compare different uses.
+  const auto warmUpRounds = std::max<std::size_t>(1, static_cast<std::size_t>(rounds * kWarmUpShare + 0.5));
+  const std::size_t steadyRounds = (roundEnds.size() - std::min(roundEnds.size(), warmUpRounds)) / 2 * 2;
+  const auto meanOfRounds = [&](std::size_t from, std::size_t count) {
+    const std::size_t begin = from == 0 ? 0 : roundEnds[from - 1];
+    const std::size_t end = roundEnds[from + count - 1];
+    return mean({samples.begin() + static_cast<std::ptrdiff_t>(begin), samples.begin() + static_cast<std::ptrdiff_t>(end)});
+  };
+  const std::size_t firstRound = roundEnds.size() - steadyRounds;
+  const double first = steadyRounds ? meanOfRounds(firstRound, steadyRounds / 2) : 0.0;
+  const double second = steadyRounds ? meanOfRounds(firstRound + steadyRounds / 2, steadyRounds / 2) : 0.0;
   const double peak = samples.empty() ? 0.0 : *std::max_element(samples.begin(), samples.end());
   std::printf("night_minutes: %.1f\n", static_cast<double>(night.elapsed()) / 60000.0);
   std::printf("night_rounds: %d\n", rounds);
