@@ -288,7 +288,10 @@ void MpvPlayer::handleProperty(const mpv_event& event) {
       break;
     }
     case kEofReached:
-      if (loadedId_ != 0) atEnd_ = flagValue(property).value_or(false);
+      if (loadedId_ != 0) {
+        const bool wasAtEnd = std::exchange(atEnd_, flagValue(property).value_or(false));
+        if (atEnd_ && !wasAtEnd && rewind_ == Rewind::None) Q_EMIT endReached();
+      }
       break;
     case kVolume:
       if (const std::optional<double> volume = doubleValue(property)) {
@@ -393,6 +396,8 @@ void MpvPlayer::setURL(const QString& url) {
   }
   // The song loaded now ends in its key, before the new one resets it.
   endedKey_ = key_;
+  // Part of the chain prepareSource puts in place, before the file plays.
+  gainDb_ = levellingGain(url);
   prepareSource(source);
   openError_.clear();
   const std::uint64_t tag = nextTag();
@@ -422,6 +427,7 @@ void MpvPlayer::stop() {
   setPaused(true);
   // A file still loading starts paused at its beginning anyway.
   if (hasMedia()) rewind();
+  Q_EMIT stopped();
 }
 
 void MpvPlayer::seek(double seconds) {
@@ -605,11 +611,12 @@ void MpvPlayer::prepareSource(const SongSource& source) {
   mpv_set_property_async(mpv_.get(), 0, "audio-files", MPV_FORMAT_NODE, &files);
   const char* leadIn = source.cdg ? kCdgSeekLeadIn : "0";
   mpv_set_property_async(mpv_.get(), 0, "hr-seek-demuxer-offset", MPV_FORMAT_STRING, &leadIn);
-  // A new song starts in its original key.
+  // A new song starts in its original key, at its own tempo.
   if (key_ != 0) {
     key_ = 0;
     Q_EMIT keyChanged(0);
   }
+  setTempo(100);
   applyAudioFilters();
 }
 
@@ -680,7 +687,7 @@ bool MpvPlayer::soundClockFresh() const {
 }
 
 void MpvPlayer::applyAudioFilters() {
-  const QString chain = audioFilterChain(balance_, key_);
+  const QString chain = audioFilterChain(balance_, key_, gainDb_);
   if (!mpv_.isValid() || chain == audioFilters_) return;
   audioFilters_ = chain;
   keyCommand_ = 0;
@@ -701,12 +708,52 @@ void MpvPlayer::setKey(int semitones) {
   }
   // The key's filter is in the chain already: change it without rebuilding
   // the chain, which would break the sound for a moment.
-  const QByteArray scale = QByteArray::number(keyPitchScale(key_), 'f', 6);
+  changeFilterInPlace(kKeyFilterLabel, "set-pitch", QByteArray::number(keyPitchScale(key_), 'f', 6));
+}
+
+void MpvPlayer::changeFilterInPlace(const char* label, const char* command, const QByteArray& value) {
   const std::uint64_t tag = nextTag();
-  if (send({"af-command", kKeyFilterLabel, "set-pitch", scale.constData()}, tag))
+  if (send({"af-command", label, command, value.constData()}, tag))
     keyCommand_ = tag;
   else
     applyAudioFilters();
+}
+
+double MpvPlayer::levellingGain(const QString& url) const {
+  if (!levellingOn_ || !gainFor_ || url.isEmpty()) return 0.0;
+  const double gain = gainFor_(url);
+  return std::isfinite(gain) ? gain : 0.0;
+}
+
+void MpvPlayer::setLevelling(std::function<double(const QString& url)> gainFor) { gainFor_ = std::move(gainFor); }
+
+void MpvPlayer::setLevellingOn(bool on) {
+  if (on == levellingOn_) return;
+  levellingOn_ = on;
+  setGainDb(levellingGain(url_));
+}
+
+void MpvPlayer::setGainDb(double gainDb) {
+  if (gainDb == gainDb_) return;
+  const bool inPlace = gainDb_ != 0.0 && gainDb != 0.0 && hasMedia() && mpv_.isValid();
+  gainDb_ = gainDb;
+  if (!inPlace) {
+    applyAudioFilters();
+    return;
+  }
+  changeFilterInPlace(kGainFilterLabel, "volume", gainCommandValue(gainDb_));
+}
+
+void MpvPlayer::setTempo(int percent) {
+  percent = std::clamp(percent, kMinTempo, kMaxTempo);
+  if (percent == tempo_) return;
+  tempo_ = percent;
+  Q_EMIT tempoChanged(tempo_);
+  if (!mpv_.isValid()) return;
+  // The engine keeps the pitch by itself: its time-stretching filter, or
+  // the key's filter when one is in the chain, takes the speed.
+  double speed = tempo_ / 100.0;
+  mpv_set_property_async(mpv_.get(), 0, "speed", MPV_FORMAT_DOUBLE, &speed);
 }
 
 void MpvPlayer::setAudioTrack(int id) {

@@ -248,7 +248,8 @@ TEST_F(Form1Test, Menus) {
   const std::pair<const char*, const char*> items[] = {
       {"mSearch", "Search Files"}, {"mExuit", "&Exit"},           {"mRestore", "Restore Last List"},
       {"mPlayNext", "Play Next"},  {"mTakeTurns", "Tables Take Turns"}, {"mHistory", "History"},
-      {"mRotation", "Rotation"},   {"mLibrary", "Song Library…"},   {"mRequests", "Requests…"}};
+      {"mRotation", "Rotation"},   {"mBreakMusic", "Break Music…"}, {"mLibrary", "Song Library…"},
+      {"mRequests", "Requests…"}};
   ASSERT_EQ(files.size(), qsizetype(std::size(items)));
   for (std::size_t i = 0; i < std::size(items); ++i) {
     EXPECT_EQ(files[qsizetype(i)]->objectName(), QString::fromUtf8(items[i].first));
@@ -257,12 +258,16 @@ TEST_F(Form1Test, Menus) {
   // Each opens its window through the hook its owner sets.
   int libraryShown = 0;
   int requestsShown = 0;
+  int breakMusicShown = 0;
   form.showLibraryWindow = [&] { ++libraryShown; };
   form.showRequestsWindow = [&] { ++requestsShown; };
+  form.showBreakMusicWindow = [&] { ++breakMusicShown; };
   form.mLibrary->trigger();
   form.mRequests->trigger();
+  form.mBreakMusic->trigger();
   EXPECT_EQ(libraryShown, 1);
   EXPECT_EQ(requestsShown, 1);
+  EXPECT_EQ(breakMusicShown, 1);
   // Without a saved list there is nothing to restore.
   EXPECT_FALSE(form.mRestore->isEnabled());
   EXPECT_TRUE(form.mTakeTurns->isCheckable());
