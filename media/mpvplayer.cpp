@@ -40,6 +40,9 @@ enum Observed : std::uint64_t {
 // Observed only for karaoke songs' needs, numbered apart from the others.
 enum KaraokeObserved : std::uint64_t { kAudioPts = 101, kTrackList };
 
+// Observed only while asked for (watchAvSync).
+constexpr std::uint64_t kAvSync = 201;
+
 // A CD+G picture is only whole when drawn from the song's start: every
 // seek into one makes the engine read from there (this far back, in
 // seconds) and decode up to the target.
@@ -317,6 +320,9 @@ void MpvPlayer::handleProperty(const mpv_event& event) {
       takeColourMatrix();
       break;
     }
+    case kAvSync:
+      avSync_ = doubleValue(property);
+      break;
     case kFrameDrops:
     case kDecoderFrameDrops:
       if (property.format == MPV_FORMAT_INT64 && property.data != nullptr)
@@ -418,6 +424,7 @@ void MpvPlayer::play() {
   if (!mpv_.isValid() || (!hasMedia() && !isLoading())) return;
   if (hasMedia() && atEnd_) rewind();
   setPaused(false);
+  Q_EMIT playing();
 }
 
 void MpvPlayer::pause() { setPaused(true); }
@@ -742,6 +749,15 @@ void MpvPlayer::setGainDb(double gainDb) {
     return;
   }
   changeFilterInPlace(kGainFilterLabel, "volume", gainCommandValue(gainDb_));
+}
+
+void MpvPlayer::watchAvSync(bool on) {
+  if (!mpv_.isValid()) return;
+  avSync_.reset();
+  if (on)
+    mpv_observe_property(mpv_.get(), kAvSync, "avsync", MPV_FORMAT_DOUBLE);
+  else
+    mpv_unobserve_property(mpv_.get(), kAvSync);
 }
 
 void MpvPlayer::setTempo(int percent) {

@@ -132,6 +132,11 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   int tempo() const { return tempo_; }
   void setTempo(int percent);
 
+  // How far the picture lies from the sound (seconds, as the engine last
+  // told), for measuring; reported only while watched, none without both.
+  void watchAvSync(bool on);
+  std::optional<double> avSync() const { return avSync_; }
+
   // The key the media that went last (mediaEnded) was in at its end.
   int endedKey() const { return endedKey_; }
 
@@ -178,6 +183,9 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   void endReached();
   // stop() was called with a file loaded or loading.
   void stopped();
+  // play() was called with a file loaded or loading: after Stop or at its
+  // end, the song plays again.
+  void playing();
 
  private:
   void drainEvents();
@@ -252,6 +260,7 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   int key_ = 0;
   int endedKey_ = 0;
   int tempo_ = 100;
+  std::optional<double> avSync_;
   // The chain last given to the engine; a key changed in place since then
   // is not in it.
   QString audioFilters_;

@@ -83,9 +83,7 @@ void PlayerHost::follow(MpvPlayer& player) {
   connect(&player, &MpvPlayer::endReached, this, [this] { setBetweenSongs(true); });
   connect(&player, &MpvPlayer::stopped, this, [this] { setBetweenSongs(true); });
   // Play after Stop or after the end starts the song again.
-  connect(&player, &MpvPlayer::pausedChanged, this, [this, &player](bool paused) {
-    if (!paused && (player.hasMedia() || player.isLoading())) setBetweenSongs(false);
-  });
+  connect(&player, &MpvPlayer::playing, this, [this] { setBetweenSongs(false); });
   connect(&player, &MpvPlayer::positionChanged, this, [this](double seconds) {
     furthest_ = std::max(furthest_, seconds);
     // The console shows whole seconds: tell it when one passes.

@@ -170,13 +170,15 @@ TEST(KaraokeSound, TheTempoChangesTheLengthNotThePitchWithAnyKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const test::Stereo sound = decode(dir.filePath(QStringLiteral("tempo%1.wav").arg(n++)), [&](MpvPlayer& player) {
+      // Set as the song opens: the output, faster than real time, would
+      // otherwise have much of the song decoded at the old tempo already.
       player.setURL(clip);
-      player.pause();
-      ASSERT_TRUE(waitFor([&] { return player.duration().has_value(); }));
-      player.setKey(c.key);
       player.setTempo(c.tempo + 2);  // not a step: kept as asked, within range
       player.setTempo(c.tempo);
       EXPECT_EQ(player.tempo(), c.tempo);
+      player.pause();
+      ASSERT_TRUE(waitFor([&] { return player.duration().has_value(); }));
+      player.setKey(c.key);
       if (c.newSongAfter) {
         QSignalSpy told(&player, &MpvPlayer::tempoChanged);
         player.setURL(clip);

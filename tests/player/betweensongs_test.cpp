@@ -2,6 +2,7 @@
 // and the TV follow it), and the calm screen the TV shows then in full
 // screen instead of the last frame, read back from the screen.
 #include "media/mpvplayer.h"
+#include "media/mpvvideowidget.h"
 #include "player/calmscreen.h"
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace melvora {
 namespace {
@@ -34,8 +36,8 @@ QString clip(double seconds) {
 
 TEST(BetweenSongs, FollowsTheSongsHoweverTheyStartAndEnd) {
   PlayerHost host(test::quietPlayer(test::Picture::None));
-  QList<bool> told;
-  QObject::connect(&host.events(), &PlayerEvents::betweenSongsChanged, [&](bool between) { told.append(between); });
+  std::vector<int> told;
+  QObject::connect(&host.events(), &PlayerEvents::betweenSongsChanged, [&](bool between) { told.push_back(between ? 1 : 0); });
   EXPECT_TRUE(host.isBetweenSongs()) << "before any song";
   MpvPlayer& player = host.mpvPlayer();
   const QString song = clip(2.0);
@@ -44,7 +46,7 @@ TEST(BetweenSongs, FollowsTheSongsHoweverTheyStartAndEnd) {
     const char* name;
     std::function<void()> act;
     std::function<bool()> settled;
-    QList<bool> expected;
+    std::vector<int> expected;
   };
   const Step steps[] = {
       {"a song starts", [&] { player.setURL(song); }, [&] { return player.currentPosition() > 0.2; }, {false}},
