@@ -85,12 +85,12 @@ int run(const QString& commandLinePath) {
   const auto measureFrom = [&songs, &loudness](int first) {
     for (int row = std::max(first, 0); row < songs.count(); ++row) loudness.enqueue(songs.at(row).path);
   };
-  int firstAppended = 0;
+  const auto firstAppended = std::make_shared<int>(0);
   QObject::connect(&songs, &melvora::queue::SongQueue::aboutToAppend, &loudness,
-                   [&firstAppended](int first, int) { firstAppended = first; });
+                   [firstAppended](int first, int) { *firstAppended = first; });
   QObject::connect(&songs, &melvora::queue::SongQueue::appended, &loudness,
-                   [&measureFrom, &firstAppended] { measureFrom(firstAppended); });
-  QObject::connect(&songs, &melvora::queue::SongQueue::reset, &loudness, [&measureFrom] { measureFrom(0); });
+                   [measureFrom, firstAppended] { measureFrom(*firstAppended); });
+  QObject::connect(&songs, &melvora::queue::SongQueue::reset, &loudness, [measureFrom] { measureFrom(0); });
   measureFrom(0);
   // Declared before the windows so it outlives them: playback stops when the
   // windows are gone.
@@ -106,7 +106,7 @@ int run(const QString& commandLinePath) {
   melvora::BreakMusicDirector breakMusicDirector(breakMusicPlayer, &melvora::findBreakTracks);
   // A track is measured as it comes up, for the next time it plays; a whole
   // folder queued at once would hold up the songs' measures.
-  QObject::connect(&breakMusicPlayer, &melvora::BreakMusicPlayer::trackStarted, &loudness,
+  QObject::connect(&breakMusicPlayer, &melvora::BreakMusicPlayer::trackStarted, &breakMusicDirector,
                    [&loudness, &breakMusicDirector](int index) {
                      const QList<QByteArray>& tracks = breakMusicDirector.tracks();
                      if (index < 0 || index >= tracks.size()) return;

@@ -56,6 +56,12 @@ BreakMusicPlayer::BreakMusicPlayer(const Options& options, QObject* parent)
       // The next track is ours to choose.
       {"keep-open", "no"},
       {"audio-fallback-to-null", "yes"},
+      // Music with nothing to keep in step: short output buffers (the
+      // engine's, the sound server's) let a fade out begin in the room soon
+      // after the song was started.
+      {"audio-buffer", "0.05"},
+      {"pulse-buffer", "50"},
+      {"pipewire-buffer", "50"},
       {"audio-client-name", name.constData()},
       {"ao", ao.constData()},
       {"volume", volume.constData()},

@@ -615,7 +615,12 @@ TEST_F(Form1Test, ClickShowsTheRowAndDoubleClickPlaysAndMarksIt) {
 }
 
 TEST_F(Form1Test, PlayingARowPutsItsSingerAndTheNextOneOnTheBanner) {
+  // Before any row played, the TV between songs names the first row.
+  ASSERT_TRUE(host.nextSong);
+  EXPECT_FALSE(host.nextSong().has_value()) << "an empty list names nobody";
   addSongs({{"5", "/s/One.avi"}, {"12", "/s/Two.avi"}, {"7", "/s/Three.avi"}});
+  ASSERT_TRUE(host.nextSong().has_value());
+  EXPECT_EQ(host.nextSong()->table, QStringLiteral("5"));
   form.ListView1_ItemClick(1);
   form.ListView1_DblClick();
   ASSERT_TRUE(host.bannerSongs);
