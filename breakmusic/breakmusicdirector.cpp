@@ -14,7 +14,7 @@ BreakMusicDirector::BreakMusicDirector(IBreakMusicOutput& output, ListTracks lis
 BreakMusicDirector::~BreakMusicDirector() {
   // A folder still being read is waited for; its answer is dropped with
   // this object.
-  for (std::thread& reader : readers_) reader.join();
+  for (auto& [reading, reader] : readers_) reader.join();
 }
 
 void BreakMusicDirector::setSettings(const BreakMusicSettings& wanted) {
@@ -50,15 +50,21 @@ void BreakMusicDirector::readFolder() {
   const quint64 reading = ++lastReading_;
   reading_ = reading;
   const QString folder = settings_.folder;
-  readers_.emplace_back([this, reading, folder, list = listTracks_] {
+  readers_.emplace_back(reading, std::thread([this, reading, folder, list = listTracks_] {
     QList<QByteArray> tracks = list ? list(folder) : QList<QByteArray>();
     QMetaObject::invokeMethod(
         this, [this, reading, tracks = std::move(tracks)]() mutable { takeTracks(reading, std::move(tracks)); },
         Qt::QueuedConnection);
-  });
+  }));
 }
 
 void BreakMusicDirector::takeTracks(quint64 reading, QList<QByteArray> tracks) {
+  // Its reader has handed over its last work and ends now.
+  const auto done = std::find_if(readers_.begin(), readers_.end(), [&](const auto& r) { return r.first == reading; });
+  if (done != readers_.end()) {
+    done->second.join();
+    readers_.erase(done);
+  }
   if (reading != reading_) return;
   reading_ = 0;
   if (settings_.shuffle) std::shuffle(tracks.begin(), tracks.end(), random_);

@@ -27,6 +27,7 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace melvora {
@@ -74,7 +75,8 @@ class BreakMusicDirector final : public QObject {
   // The folder reading whose answer counts (0: none under way).
   quint64 reading_ = 0;
   quint64 lastReading_ = 0;
-  std::vector<std::thread> readers_;
+  // Readers still running or not yet joined, by their reading.
+  std::vector<std::pair<quint64, std::thread>> readers_;
 };
 
 }  // namespace melvora

@@ -261,8 +261,8 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   int endedKey_ = 0;
   int tempo_ = 100;
   std::optional<double> avSync_;
-  // The chain last given to the engine; a key changed in place since then
-  // is not in it.
+  // The chain last given to the engine; a key or gain changed in place
+  // since then is not in it. keyCommand_ is the change in place last sent.
   QString audioFilters_;
   std::uint64_t keyCommand_ = 0;
   std::function<double(const QString&)> gainFor_;
