@@ -90,6 +90,7 @@ void BreakMusicPlayer::startRamp(double to, double seconds) {
   rampTo_ = to;
   rampSeconds_ = seconds;
   rampStart_ = position_;
+  rampStartState_ = RampStart::Known;
 }
 
 void BreakMusicPlayer::setTracks(const QList<QByteArray>& tracks) {
@@ -109,6 +110,7 @@ void BreakMusicPlayer::setTracks(const QList<QByteArray>& tracks) {
 
 void BreakMusicPlayer::pauseWhenFaded() {
   fadingOut_ = false;
+  rampStartState_ = RampStart::Known;
   pauseTimer_.stop();
   setPaused(true);
   Q_EMIT faded();
@@ -120,6 +122,8 @@ void BreakMusicPlayer::fadeIn(double seconds) {
   fadingOut_ = false;
   startRamp(1.0, seconds);
   if (index_ < 0) {
+    // Each break tries the whole list again: a folder may have been mended.
+    failuresInARow_ = 0;
     open(0);
   } else {
     applyFilters();
@@ -136,6 +140,7 @@ void BreakMusicPlayer::fadeOut(double seconds) {
     return;
   }
   applyFilters();
+  rampStartState_ = RampStart::AwaitingFilter;
   fadingOut_ = true;
   pauseTimer_.start(static_cast<int>(std::lround(seconds * 1000.0)) + kPauseFallbackMs);
 }
@@ -172,7 +177,7 @@ void BreakMusicPlayer::applyFilters() {
   chain.append(fadeFilter(QStringLiteral("fade%1").arg(++rampNumber_), rampFrom_, rampTo_, rampSeconds_));
   const QByteArray filters = chain.join(QLatin1Char(',')).toUtf8();
   const char* value = filters.constData();
-  mpv_set_property_async(mpv_.get(), 0, "af", MPV_FORMAT_STRING, &value);
+  mpv_set_property_async(mpv_.get(), ++filterTag_, "af", MPV_FORMAT_STRING, &value);
 }
 
 void BreakMusicPlayer::setPaused(bool paused) {
@@ -197,10 +202,21 @@ void BreakMusicPlayer::handleEvent(const mpv_event& event) {
       const auto* property = static_cast<const mpv_event_property*>(event.data);
       if (event.reply_userdata == kTimePos && property->format == MPV_FORMAT_DOUBLE && property->data) {
         position_ = *static_cast<const double*>(property->data);
-        if (fadingOut_ && position_ >= rampStart_ + rampSeconds_ + kPauseAfterFadeSeconds) pauseWhenFaded();
+        if (rampStartState_ == RampStart::AwaitingTime) {
+          rampStart_ = std::max(rampStart_, position_);
+          rampStartState_ = RampStart::Known;
+        }
+        if (fadingOut_ && rampStartState_ == RampStart::Known &&
+            position_ >= rampStart_ + rampSeconds_ + kPauseAfterFadeSeconds)
+          pauseWhenFaded();
       }
       break;
     }
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+      // The ramp asked for last is in place.
+      if (event.reply_userdata == filterTag_ && rampStartState_ == RampStart::AwaitingFilter)
+        rampStartState_ = RampStart::AwaitingTime;
+      break;
     case MPV_EVENT_FILE_LOADED:
       failuresInARow_ = 0;
       Q_EMIT trackStarted(index_);

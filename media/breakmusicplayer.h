@@ -108,6 +108,12 @@ class BreakMusicPlayer final : public QObject, public IBreakMusicOutput {
   int failuresInARow_ = 0;
   QTimer pauseTimer_;
   bool fadingOut_ = false;
+  // Where a fade out began on the sound's clock is known from the first
+  // time the engine tells once the ramp is in: the time told before may lag
+  // behind the engine (far behind with an output faster than real time).
+  enum class RampStart { Known, AwaitingFilter, AwaitingTime };
+  RampStart rampStartState_ = RampStart::Known;
+  std::uint64_t filterTag_ = 1000;
 };
 
 }  // namespace melvora
