@@ -15,6 +15,7 @@ class DeferredPlayerHost::Waiting final : public IMediaPlayer {
     state_ = State::Playing;  // a file set starts at once
     banner_ = nullptr;        // the banner belongs to the song before
     key_.reset();
+    tempo_.reset();
     track_.reset();
   }
   void play() override { state_ = State::Playing; }
@@ -33,6 +34,7 @@ class DeferredPlayerHost::Waiting final : public IMediaPlayer {
   QWidget* owner_ = nullptr;
   std::function<BannerSongs()> banner_;
   std::optional<int> key_;
+  std::optional<int> tempo_;
   std::optional<int> volume_;
   std::optional<int> track_;
   // The show as a crash left it, to be brought back.
@@ -58,6 +60,7 @@ void DeferredPlayerHost::ready() {
     player.setURL(asked->url_);
     if (asked->key_) real_.setKey(*asked->key_);
   }
+  if (asked->tempo_) real_.setTempo(*asked->tempo_);
   if (asked->track_) real_.setSoundTrack(*asked->track_);
   if (asked->banner_) real_.showSongBanner(std::move(asked->banner_));
   if (asked->restore_) return;  // paused where it stood, as restoreShow leaves it
@@ -92,6 +95,7 @@ NowPlaying DeferredPlayerHost::nowPlaying() {
   now.url = waiting_->url_;
   now.paused = waiting_->state_ != Waiting::State::Playing;
   now.key = waiting_->key_.value_or(0);
+  now.tempo = waiting_->tempo_.value_or(now.tempo);
   now.volume = waiting_->volume_.value_or(now.volume);
   return now;
 }
@@ -100,6 +104,19 @@ void DeferredPlayerHost::setKey(int semitones) {
   if (ready_) return real_.setKey(semitones);
   if (!waiting_->url_.isEmpty()) waiting_->key_ = semitones;
 }
+
+void DeferredPlayerHost::setTempo(int percent) {
+  if (ready_) return real_.setTempo(percent);
+  if (!waiting_->url_.isEmpty()) waiting_->tempo_ = percent;
+}
+
+bool DeferredPlayerHost::isBetweenSongs() const { return real_.isBetweenSongs(); }
+
+void DeferredPlayerHost::setNextSong(std::function<std::optional<BannerSong>()> next) {
+  real_.setNextSong(std::move(next));
+}
+
+void DeferredPlayerHost::setWalkInLine(const QString& line) { real_.setWalkInLine(line); }
 
 void DeferredPlayerHost::setVolume(int volume) {
   if (ready_) return real_.setVolume(volume);

@@ -37,6 +37,11 @@ class DeferredPlayerHost final : public IPlayerHost {
   void setVolume(int volume) override;
   void setSoundTrack(int id) override;
   void restoreShow(const NowPlaying& show) override;
+  void setTempo(int percent) override;
+  // These never need the engine: straight to the real host.
+  bool isBetweenSongs() const override;
+  void setNextSong(std::function<std::optional<BannerSong>()> next) override;
+  void setWalkInLine(const QString& line) override;
   PlayerEvents& events() override;
 
  private:

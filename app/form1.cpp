@@ -106,6 +106,11 @@ Form1::Form1(const Services& services, QWidget* parent)
   Timer1->start();
   // A new player hears both channels.
   host_.setNewPlayerHandler([this] { Command11->setChecked(true); });
+  // The TV between songs, before any song of the list played, names the
+  // singer up next as the banner will.
+  host_.setNextSong([self = QPointer<Form1>(this)]() -> std::optional<BannerSong> {
+    return self ? self->nextForBanner(std::nullopt) : std::nullopt;
+  });
   if (history_) {
     recorder_ = std::make_unique<app::PlayRecorder>(host_, *history_);
     connect(history_, &history::HistoryStore::databaseOpened, this, [this](const history::DatabaseOpened& opened) {
@@ -145,6 +150,8 @@ void Form1::buildMenus() {
   mRotation = nFiles->addAction(QStringLiteral("Rotation"));
   mRotation->setObjectName(QStringLiteral("mRotation"));
   mRotation->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  mBreakMusic = nFiles->addAction(QStringLiteral("Break Music…"));
+  mBreakMusic->setObjectName(QStringLiteral("mBreakMusic"));
   mLibrary = nFiles->addAction(QStringLiteral("Song Library…"));
   mLibrary->setObjectName(QStringLiteral("mLibrary"));
   mLibrary->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -316,6 +323,9 @@ void Form1::connectHandlers() {
   connect(mPlayNext, &QAction::triggered, this, &Form1::mPlayNext_Click);
   connect(mRotation, &QAction::triggered, this, [this] {
     if (showRotationWindow) showRotationWindow();
+  });
+  connect(mBreakMusic, &QAction::triggered, this, [this] {
+    if (showBreakMusicWindow) showBreakMusicWindow();
   });
   connect(mHistory, &QAction::triggered, this, [this] {
     if (showHistoryWindow) showHistoryWindow();
@@ -564,7 +574,7 @@ void Form1::showBannerFor(const queue::QueuedSong& song) {
   });
 }
 
-std::optional<BannerSong> Form1::nextForBanner(quint64 playing) const {
+std::optional<BannerSong> Form1::nextForBanner(std::optional<quint64> playing) const {
   if (rotation_.state().used || mTakeTurns->isChecked()) {
     const std::optional<queue::Turn> next = rotation_.next();
     if (!next) return std::nullopt;
@@ -572,7 +582,7 @@ std::optional<BannerSong> Form1::nextForBanner(quint64 playing) const {
     return BannerSong{song.table, songTitleOfFile(song.path, titles_)};
   }
   // The song still in the list: the first row below it not played yet.
-  const std::optional<int> at = songs_.indexOf(playing);
+  const std::optional<int> at = playing ? songs_.indexOf(*playing) : std::optional<int>(-1);
   if (!at) return std::nullopt;
   const std::optional<int> next = songs_.nextUnplayedAfter(*at);
   if (!next) return std::nullopt;

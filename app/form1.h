@@ -22,7 +22,7 @@
 //   Label1..Label11 the captions; Label6 lies below the window, never seen
 //   nFiles "&Files": mSearch "Search Files", mExuit "&Exit", mRestore "Restore Last List",
 //     mPlayNext "Play Next", mTakeTurns "Tables Take Turns", mHistory "History", mRotation "Rotation",
-//     mLibrary "Song Library…", mRequests "Requests…"
+//     mBreakMusic "Break Music…", mLibrary "Song Library…", mRequests "Requests…"
 //   mAbout "About": mAbouts "&About"
 //
 // Beyond its design, the song list takes edits: Delete (after a question)
@@ -82,6 +82,7 @@ class Form1 : public QWidget {
   std::function<void()> showSearchWindow;
   std::function<void()> showAboutBox;
   std::function<void()> showRotationWindow;
+  std::function<void()> showBreakMusicWindow;
   std::function<void()> showHistoryWindow;
   std::function<void()> showLibraryWindow;
   std::function<void()> showRequestsWindow;
@@ -199,6 +200,7 @@ class Form1 : public QWidget {
   QAction* mTakeTurns = nullptr;
   QAction* mHistory = nullptr;
   QAction* mRotation = nullptr;
+  QAction* mBreakMusic = nullptr;
   QAction* mLibrary = nullptr;
   QAction* mRequests = nullptr;
   QMenu* mAbout = nullptr;
@@ -225,8 +227,9 @@ class Form1 : public QWidget {
   void openTarget(const app::OpenTarget& target, bool play);
   // Keeps SelectedSongIndex on the song last clicked as the list changes.
   void followSelectedSong();
-  // The banner's next singer: the rotation's once the host uses it.
-  std::optional<BannerSong> nextForBanner(quint64 playing) const;
+  // The banner's next singer: the rotation's once the host uses it; with no
+  // song played from the list (`playing` none), its first row not played.
+  std::optional<BannerSong> nextForBanner(std::optional<quint64> playing) const;
   void showBannerFor(const queue::QueuedSong& song);
   void showRestoredSong(const QByteArray& path);
 

@@ -9,11 +9,19 @@
 #include "console/historywindow.h"
 #include "console/rotationwindow.h"
 #include "loudness/songlength.h"
+#include "app/databaseloudnesscache.h"
+#include "breakmusic/breakmusicdirector.h"
+#include "breakmusic/breakmusictracks.h"
+#include "breakmusic/breakmusicwindow.h"
+#include "media/breakmusicplayer.h"
 #include "app/form1.h"
 #include "app/services.h"
 #include "app/windows.h"
 #include "history/database.h"
 #include "history/historystore.h"
+#include "loudness/levelling.h"
+#include "loudness/loudnessscanner.h"
+#include "common/pathcodec.h"
 #include "library/librarybuilder.h"
 #include "library/librarysettings.h"
 #include "library/songtitles.h"
@@ -44,6 +52,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <clocale>
 #include <functional>
 #include <optional>
@@ -113,19 +122,66 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   melvora::queue::Rotation rotation(songs);
   // The program's database: tonight's history and the keys songs were sung
   // in. Opened and written off the GUI thread; none without a data folder.
+  std::shared_ptr<melvora::history::Database> database;
   std::unique_ptr<melvora::history::HistoryStore> history;
-  if (!dataFolder.isEmpty())
-    history = std::make_unique<melvora::history::HistoryStore>(std::make_shared<melvora::history::Database>(
-        dataFolder + u'/' + melvora::history::Database::fileName()));
+  if (!dataFolder.isEmpty()) {
+    database = std::make_shared<melvora::history::Database>(dataFolder + u'/' + melvora::history::Database::fileName());
+    history = std::make_unique<melvora::history::HistoryStore>(database);
+  }
+  // Even loudness: every song that enters the song list is measured in the
+  // background, once per file as it is (the database keeps the measures).
+  melvora::DatabaseLoudnessCache loudnessCache(database);
+  melvora::LoudnessScanner loudness(database ? &loudnessCache : nullptr);
+  const auto measureFrom = [&songs, &loudness](int first) {
+    for (int row = std::max(first, 0); row < songs.count(); ++row) loudness.enqueue(songs.at(row).path);
+  };
+  const auto firstAppended = std::make_shared<int>(0);
+  QObject::connect(&songs, &melvora::queue::SongQueue::aboutToAppend, &loudness,
+                   [firstAppended](int first, int) { *firstAppended = first; });
+  QObject::connect(&songs, &melvora::queue::SongQueue::appended, &loudness,
+                   [measureFrom, firstAppended] { measureFrom(*firstAppended); });
+  QObject::connect(&songs, &melvora::queue::SongQueue::reset, &loudness, [measureFrom] { measureFrom(0); });
+  measureFrom(0);
   // Declared before the windows so it outlives them: playback stops when the
   // windows are gone.
   const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
   melvora::PlayerHost playerHost(melvora::MpvPlayer::Options(), configFolder + QStringLiteral("/player.conf"));
   // What the windows use: the engine is loaded once the main window is up.
   melvora::app::DeferredPlayerHost player(playerHost);
+  // Break music between songs, on an engine of its own: it fades in whenever
+  // no song plays and out as one starts, whoever starts it. Made once the
+  // engine is loaded (or when its window is asked for first).
+  const QString breakMusicFile = configFolder + QStringLiteral("/breakmusic.conf");
+  std::unique_ptr<melvora::BreakMusicPlayer> breakMusicPlayer;
+  std::unique_ptr<melvora::BreakMusicDirector> breakMusicDirector;
+  const auto startBreakMusic = [&] {
+    if (breakMusicDirector) return;
+    breakMusicPlayer = std::make_unique<melvora::BreakMusicPlayer>();
+    breakMusicPlayer->setGainFor([&loudness](const QByteArray& track) {
+      return melvora::breakMusicGainDb(loudness.measured(track));
+    });
+    breakMusicDirector = std::make_unique<melvora::BreakMusicDirector>(*breakMusicPlayer, &melvora::findBreakTracks);
+    melvora::BreakMusicDirector& director = *breakMusicDirector;
+    // A track is measured as it comes up, for the next time it plays; a
+    // whole folder queued at once would hold up the songs' measures.
+    QObject::connect(breakMusicPlayer.get(), &melvora::BreakMusicPlayer::trackStarted, &director,
+                     [&loudness, &director](int index) {
+                       const QList<QByteArray>& tracks = director.tracks();
+                       if (index < 0 || index >= tracks.size()) return;
+                       loudness.enqueue(tracks.at(index));
+                       loudness.enqueue(tracks.at((index + 1) % tracks.size()));
+                     });
+    director.setBetweenSongs(playerHost.isBetweenSongs());
+    QObject::connect(&playerHost.events(), &melvora::PlayerEvents::betweenSongsChanged, &director,
+                     &melvora::BreakMusicDirector::setBetweenSongs);
+    director.setSettings(melvora::BreakMusicSettings::load(breakMusicFile));
+  };
   // A song that does not start is told on the host's desktop, never on the TV.
   melvora::DesktopNotifier notifier;
   playerHost.setNotifier(&notifier);
+  playerHost.setSongGain([&loudness](const QString& url) {
+    return melvora::levellingGainDb(loudness.measured(melvora::pathToBytes(url)));
+  });
   // Where the host's windows keep their places.
   const QString windowsFile = configFolder + QStringLiteral("/windows.conf");
   // The songs' lengths, read in the background for the rotation's waits.
@@ -146,6 +202,10 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   // TV between songs: requestHost.walkInLine(), walkInLineChanged().
   melvora::requests::RequestHost requestHost({[&library] { return library.catalog(); }, songs, &rotation,
                                               configFolder + QStringLiteral("/requests.conf"), dataFolder});
+  // The TV between songs shows the request page's address for walk-ins.
+  playerHost.setWalkInLine(requestHost.walkInLine());
+  QObject::connect(&requestHost, &melvora::requests::RequestHost::walkInLineChanged, &playerHost,
+                   [&playerHost](const QString& line) { playerHost.setWalkInLine(line); });
   // The main window asks about a list left by a crash before it takes input.
   const melvora::Services services{dialogs,    renamer,    folders, watching,
                                    volumes,    registry,   processes, player,
@@ -177,6 +237,14 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
       rotationWindow->playNext = [&] { form.mPlayNext_Click(); };
     }
     rotationWindow->showWindow();
+  };
+  std::unique_ptr<melvora::BreakMusicWindow> breakMusicWindow;
+  form.showBreakMusicWindow = [&] {
+    startBreakMusic();
+    if (!breakMusicWindow)
+      breakMusicWindow = std::make_unique<melvora::BreakMusicWindow>(
+          melvora::BreakMusicWindow::Parts{*breakMusicDirector, dialogs, breakMusicFile});
+    breakMusicWindow->showWindow();
   };
   std::unique_ptr<melvora::console::HistoryWindow> historyWindow;
   form.showHistoryWindow = [&] {
@@ -213,9 +281,12 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   // starts Qt's painting threads.
   std::thread engineLoader;
   const AfterFirstPaint loadEngine(form, [&] {
-    engineLoader = std::thread([&form, &player] {
+    engineLoader = std::thread([&form, &player, &startBreakMusic] {
       melvora::loadMpvLibrary();
-      QMetaObject::invokeMethod(&form, [&player] { player.ready(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(&form, [&player, &startBreakMusic] {
+        player.ready();
+        startBreakMusic();
+      }, Qt::QueuedConnection);
     });
   });
   const int code = QApplication::exec();
@@ -226,6 +297,9 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   requestsWindow.reset();
   libraryWindow.reset();
   historyWindow.reset();
+  breakMusicWindow.reset();
+  breakMusicDirector.reset();
+  breakMusicPlayer.reset();
   rotationWindow.reset();
   search.reset();
   melvora::keepGlDriversLoaded();

@@ -91,6 +91,15 @@ void RotationWindow::build() {
   nowKeyUp = new QToolButton(nowBox);
   nowKeyUp->setText(QStringLiteral("+"));
   nowKeyUp->setToolTip(QStringLiteral("Key Up"));
+  nowTempoDown = new QToolButton(nowBox);
+  nowTempoDown->setText(QStringLiteral("\u2212"));
+  nowTempoDown->setToolTip(QStringLiteral("Tempo Down"));
+  nowTempo = new QLabel(nowBox);
+  nowTempo->setMinimumWidth(nowTempo->fontMetrics().horizontalAdvance(QStringLiteral("Tempo 120%")) + 6);
+  nowTempo->setAlignment(Qt::AlignCenter);
+  nowTempoUp = new QToolButton(nowBox);
+  nowTempoUp->setText(QStringLiteral("+"));
+  nowTempoUp->setToolTip(QStringLiteral("Tempo Up"));
   auto* volumeLabel = new QLabel(QStringLiteral("Volume"), nowBox);
   nowVolume = new QSlider(Qt::Horizontal, nowBox);
   nowVolume->setRange(0, 100);
@@ -100,6 +109,10 @@ void RotationWindow::build() {
   second->addWidget(nowKeyDown);
   second->addWidget(nowKey);
   second->addWidget(nowKeyUp);
+  second->addSpacing(12);
+  second->addWidget(nowTempoDown);
+  second->addWidget(nowTempo);
+  second->addWidget(nowTempoUp);
   second->addSpacing(12);
   second->addWidget(volumeLabel);
   second->addWidget(nowVolume);
@@ -169,6 +182,10 @@ void RotationWindow::build() {
 
   connect(nowKeyDown, &QToolButton::clicked, this, [this] { parts_.host.setKey(parts_.host.nowPlaying().key - 1); });
   connect(nowKeyUp, &QToolButton::clicked, this, [this] { parts_.host.setKey(parts_.host.nowPlaying().key + 1); });
+  connect(nowTempoDown, &QToolButton::clicked, this,
+          [this] { parts_.host.setTempo(parts_.host.nowPlaying().tempo - kTempoStep); });
+  connect(nowTempoUp, &QToolButton::clicked, this,
+          [this] { parts_.host.setTempo(parts_.host.nowPlaying().tempo + kTempoStep); });
   connect(nowVolume, &QSlider::valueChanged, this, [this](int volume) {
     if (!showingNow_) parts_.host.setVolume(volume);
   });
@@ -261,6 +278,9 @@ void RotationWindow::showNowPlaying() {
   nowKey->setText(QStringLiteral("Key ") + semitonesText(now.key));
   nowKeyDown->setEnabled(playing && now.key > kMinKey);
   nowKeyUp->setEnabled(playing && now.key < kMaxKey);
+  nowTempo->setText(QStringLiteral("Tempo %1%").arg(now.tempo));
+  nowTempoDown->setEnabled(playing && now.tempo > kMinTempo);
+  nowTempoUp->setEnabled(playing && now.tempo < kMaxTempo);
   nowVolume->setEnabled(playing);
   if (!nowVolume->isSliderDown()) nowVolume->setValue(now.volume);
   nowTrack->clear();

@@ -3,7 +3,7 @@
 // than from the player's bar on the TV the room is watching.
 //
 //   Now Playing   the table and title of the song playing, its time; its
-//                 key (−, +), its volume, its sound track (when it has two
+//                 key (−, +), its tempo (−, +), its volume, its sound track (when it has two
 //                 or more), each acting on the player as its own bar does
 //   the list      the tables waiting: place, table, next song, the key it
 //                 starts in, songs sung tonight, the estimated wait
@@ -89,6 +89,9 @@ class RotationWindow final : public QWidget {
   QToolButton* nowKeyDown = nullptr;
   QLabel* nowKey = nullptr;
   QToolButton* nowKeyUp = nullptr;
+  QToolButton* nowTempoDown = nullptr;
+  QLabel* nowTempo = nullptr;
+  QToolButton* nowTempoUp = nullptr;
   QSlider* nowVolume = nullptr;
   QLabel* nowTrackLabel = nullptr;
   QComboBox* nowTrack = nullptr;

@@ -194,10 +194,20 @@ double keyPitchScale(int semitones) {
   return std::pow(2.0, std::clamp(semitones, kMinKey, kMaxKey) / 12.0);
 }
 
-QString audioFilterChain(int balance, int semitones) {
+QByteArray gainCommandValue(double gainDb) {
+  return QByteArray::number(std::isfinite(gainDb) ? gainDb : 0.0, 'f', 2) + "dB";
+}
+
+QString gainFilter(double gainDb) {
+  return QStringLiteral("@%1:lavfi-volume=volume=%2")
+      .arg(QLatin1String(kGainFilterLabel), QString::fromLatin1(gainCommandValue(gainDb)));
+}
+
+QString audioFilterChain(int balance, int semitones, double gainDb) {
   QStringList chain;
   const QString channels = balanceAudioFilter(balance);
   if (!channels.isEmpty()) chain.append(channels);
+  if (std::isfinite(gainDb) && gainDb != 0.0) chain.append(gainFilter(gainDb));
   if (std::clamp(semitones, kMinKey, kMaxKey) != 0)
     chain.append(QStringLiteral("@%1:rubberband=pitch-scale=%2")
                      .arg(QLatin1String(kKeyFilterLabel))

@@ -19,6 +19,7 @@
 
 #include "playback/mediaplayer.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -117,10 +118,18 @@ constexpr const char* kKeyFilterLabel = "key";
 // How much a key raises every frequency (2^(semitones/12)).
 double keyPitchScale(int semitones);
 
+// The label of the levelling gain's filter, for changing it in place.
+constexpr const char* kGainFilterLabel = "gain";
+// The filter that plays the sound `gainDb` louder (quieter when negative).
+QString gainFilter(double gainDb);
+// The gain as the gain filter's change-in-place command takes it.
+QByteArray gainCommandValue(double gainDb);
+
 // The whole audio filter chain: the channel choice for `balance`, then the
-// key. The key's filter is costly even when it changes nothing, so it is
-// only in the chain while the key is not the original. Empty when nothing
-// is to change.
-QString audioFilterChain(int balance, int semitones);
+// levelling gain, then the key. The key's filter is costly even when it
+// changes nothing, so it is only in the chain while the key is not the
+// original; the gain likewise only while it is not 0 dB. Empty when
+// nothing is to change.
+QString audioFilterChain(int balance, int semitones, double gainDb = 0.0);
 
 }  // namespace melvora

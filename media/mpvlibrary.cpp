@@ -29,6 +29,7 @@ namespace {
   X(mpv_get_property_string)                                                                                        \
   X(mpv_get_property_async)                                                                                         \
   X(mpv_observe_property)                                                                                           \
+  X(mpv_unobserve_property)                                                                                         \
   X(mpv_request_log_messages)                                                                                       \
   X(mpv_wait_event)                                                                                                 \
   X(mpv_set_wakeup_callback)                                                                                        \
@@ -137,6 +138,9 @@ int mpv_get_property_async(mpv_handle* ctx, uint64_t reply_userdata, const char*
 }
 int mpv_observe_property(mpv_handle* mpv, uint64_t reply_userdata, const char* name, mpv_format format) {
   return loadedLibrary().mpv_observe_property(mpv, reply_userdata, name, format);
+}
+int mpv_unobserve_property(mpv_handle* mpv, uint64_t registered_reply_userdata) {
+  return loadedLibrary().mpv_unobserve_property(mpv, registered_reply_userdata);
 }
 int mpv_request_log_messages(mpv_handle* ctx, const char* min_level) {
   return loadedLibrary().mpv_request_log_messages(ctx, min_level);

@@ -40,6 +40,9 @@ enum Observed : std::uint64_t {
 // Observed only for karaoke songs' needs, numbered apart from the others.
 enum KaraokeObserved : std::uint64_t { kAudioPts = 101, kTrackList };
 
+// Observed only while asked for (watchAvSync).
+constexpr std::uint64_t kAvSync = 201;
+
 // A CD+G picture is only whole when drawn from the song's start: every
 // seek into one makes the engine read from there (this far back, in
 // seconds) and decode up to the target.
@@ -292,7 +295,10 @@ void MpvPlayer::handleProperty(const mpv_event& event) {
       break;
     }
     case kEofReached:
-      if (loadedId_ != 0) atEnd_ = flagValue(property).value_or(false);
+      if (loadedId_ != 0) {
+        const bool wasAtEnd = std::exchange(atEnd_, flagValue(property).value_or(false));
+        if (atEnd_ && !wasAtEnd && rewind_ == Rewind::None) Q_EMIT endReached();
+      }
       break;
     case kVolume:
       if (const std::optional<double> volume = doubleValue(property)) {
@@ -318,6 +324,9 @@ void MpvPlayer::handleProperty(const mpv_event& event) {
       takeColourMatrix();
       break;
     }
+    case kAvSync:
+      avSync_ = doubleValue(property);
+      break;
     case kFrameDrops:
     case kDecoderFrameDrops:
       if (property.format == MPV_FORMAT_INT64 && property.data != nullptr)
@@ -398,6 +407,8 @@ void MpvPlayer::setURL(const QString& url) {
   // The song loaded now ends in its key, before the new one resets it.
   endedKey_ = key_;
   startAt_.reset();
+  // Part of the chain prepareSource puts in place, before the file plays.
+  gainDb_ = levellingGain(url);
   prepareSource(source);
   openError_.clear();
   const std::uint64_t tag = nextTag();
@@ -425,6 +436,7 @@ void MpvPlayer::play() {
   if (!mpv_.isValid() || (!hasMedia() && !isLoading())) return;
   if (hasMedia() && atEnd_) rewind();
   setPaused(false);
+  Q_EMIT playing();
 }
 
 void MpvPlayer::pause() { setPaused(true); }
@@ -434,6 +446,7 @@ void MpvPlayer::stop() {
   setPaused(true);
   // A file still loading starts paused at its beginning anyway.
   if (hasMedia()) rewind();
+  Q_EMIT stopped();
 }
 
 void MpvPlayer::seek(double seconds) {
@@ -617,11 +630,12 @@ void MpvPlayer::prepareSource(const SongSource& source) {
   mpv_set_property_async(mpv_.get(), 0, "audio-files", MPV_FORMAT_NODE, &files);
   const char* leadIn = source.cdg ? kCdgSeekLeadIn : "0";
   mpv_set_property_async(mpv_.get(), 0, "hr-seek-demuxer-offset", MPV_FORMAT_STRING, &leadIn);
-  // A new song starts in its original key.
+  // A new song starts in its original key, at its own tempo.
   if (key_ != 0) {
     key_ = 0;
     Q_EMIT keyChanged(0);
   }
+  setTempo(100);
   applyAudioFilters();
 }
 
@@ -692,7 +706,7 @@ bool MpvPlayer::soundClockFresh() const {
 }
 
 void MpvPlayer::applyAudioFilters() {
-  const QString chain = audioFilterChain(balance_, key_);
+  const QString chain = audioFilterChain(balance_, key_, gainDb_);
   if (!mpv_.isValid() || chain == audioFilters_) return;
   audioFilters_ = chain;
   keyCommand_ = 0;
@@ -713,12 +727,61 @@ void MpvPlayer::setKey(int semitones) {
   }
   // The key's filter is in the chain already: change it without rebuilding
   // the chain, which would break the sound for a moment.
-  const QByteArray scale = QByteArray::number(keyPitchScale(key_), 'f', 6);
+  changeFilterInPlace(kKeyFilterLabel, "set-pitch", QByteArray::number(keyPitchScale(key_), 'f', 6));
+}
+
+void MpvPlayer::changeFilterInPlace(const char* label, const char* command, const QByteArray& value) {
   const std::uint64_t tag = nextTag();
-  if (send({"af-command", kKeyFilterLabel, "set-pitch", scale.constData()}, tag))
+  if (send({"af-command", label, command, value.constData()}, tag))
     keyCommand_ = tag;
   else
     applyAudioFilters();
+}
+
+double MpvPlayer::levellingGain(const QString& url) const {
+  if (!levellingOn_ || !gainFor_ || url.isEmpty()) return 0.0;
+  const double gain = gainFor_(url);
+  return std::isfinite(gain) ? gain : 0.0;
+}
+
+void MpvPlayer::setLevelling(std::function<double(const QString& url)> gainFor) { gainFor_ = std::move(gainFor); }
+
+void MpvPlayer::setLevellingOn(bool on) {
+  if (on == levellingOn_) return;
+  levellingOn_ = on;
+  setGainDb(levellingGain(url_));
+}
+
+void MpvPlayer::setGainDb(double gainDb) {
+  if (gainDb == gainDb_) return;
+  const bool inPlace = gainDb_ != 0.0 && gainDb != 0.0 && hasMedia() && mpv_.isValid();
+  gainDb_ = gainDb;
+  if (!inPlace) {
+    applyAudioFilters();
+    return;
+  }
+  changeFilterInPlace(kGainFilterLabel, "volume", gainCommandValue(gainDb_));
+}
+
+void MpvPlayer::watchAvSync(bool on) {
+  if (!mpv_.isValid()) return;
+  avSync_.reset();
+  if (on)
+    mpv_observe_property(mpv_.get(), kAvSync, "avsync", MPV_FORMAT_DOUBLE);
+  else
+    mpv_unobserve_property(mpv_.get(), kAvSync);
+}
+
+void MpvPlayer::setTempo(int percent) {
+  percent = std::clamp(percent, kMinTempo, kMaxTempo);
+  if (percent == tempo_) return;
+  tempo_ = percent;
+  Q_EMIT tempoChanged(tempo_);
+  if (!mpv_.isValid()) return;
+  // The engine keeps the pitch by itself: its time-stretching filter, or
+  // the key's filter when one is in the chain, takes the speed.
+  double speed = tempo_ / 100.0;
+  mpv_set_property_async(mpv_.get(), 0, "speed", MPV_FORMAT_DOUBLE, &speed);
 }
 
 void MpvPlayer::setAudioTrack(int id) {

@@ -31,6 +31,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -129,8 +130,27 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   // Every song opened starts at 0, its original key.
   int key() const { return key_; }
   void setKey(int semitones);
+  // The tempo in percent (kMinTempo..kMaxTempo, clamped), the pitch and
+  // the key kept and the picture in step. Every song opened starts at 100.
+  int tempo() const { return tempo_; }
+  void setTempo(int percent);
+
+  // How far the picture lies from the sound (seconds, as the engine last
+  // told), for measuring; reported only while watched, none without both.
+  void watchAvSync(bool on);
+  std::optional<double> avSync() const { return avSync_; }
+
   // The key the media that went last (mediaEnded) was in at its end.
   int endedKey() const { return endedKey_; }
+
+  // Even loudness: `gainFor` tells the gain in dB a file plays with (0 for
+  // one not measured); it is asked as each file is opened, and again for
+  // the file now playing when levelling is turned on. Off, every file plays
+  // at 0 dB. The gain stays for the whole of a song.
+  void setLevelling(std::function<double(const QString& url)> gainFor);
+  void setLevellingOn(bool on);
+  bool isLevellingOn() const { return levellingOn_; }
+  double gainDb() const { return gainDb_; }
 
   // The current file's sound tracks, as the engine reports them.
   struct AudioTrack {
@@ -160,7 +180,15 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   void volumeChanged(int volume);
   void mutedChanged(bool muted);
   void keyChanged(int semitones);
+  void tempoChanged(int percent);
   void audioTracksChanged();
+  // The file played to its end and stays there, paused.
+  void endReached();
+  // stop() was called with a file loaded or loading.
+  void stopped();
+  // play() was called with a file loaded or loading: after Stop or at its
+  // end, the song plays again.
+  void playing();
 
  private:
   void drainEvents();
@@ -189,6 +217,11 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   // Puts the audio filter chain for the channel choice and the key in
   // place, when it differs from the one in place.
   void applyAudioFilters();
+  // Changes a filter of the chain in place (af-command); rebuilds the chain
+  // when there is none to change.
+  void changeFilterInPlace(const char* label, const char* command, const QByteArray& value);
+  void setGainDb(double gainDb);
+  double levellingGain(const QString& url) const;
   bool soundClockFresh() const;
   // Untagged video is shown with the BT.601 colours it was most likely
   // coded with.
@@ -231,10 +264,15 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   int endedKey_ = 0;
   // Where a song opened paused is to stand once it is loaded.
   std::optional<double> startAt_;
-  // The chain last given to the engine; a key changed in place since then
-  // is not in it.
+  int tempo_ = 100;
+  std::optional<double> avSync_;
+  // The chain last given to the engine; a key or gain changed in place
+  // since then is not in it. keyCommand_ is the change in place last sent.
   QString audioFilters_;
   std::uint64_t keyCommand_ = 0;
+  std::function<double(const QString&)> gainFor_;
+  bool levellingOn_ = true;
+  double gainDb_ = 0.0;
   // A CD+G picture with its sound: the clock follows the sound.
   bool timeFromSound_ = false;
   // Since the sound last told its time.

@@ -33,6 +33,11 @@ namespace melvora {
 inline constexpr int kMinKey = -6;
 inline constexpr int kMaxKey = 6;
 
+// The song's tempo in percent of the recording's, in steps, the pitch kept.
+inline constexpr int kMinTempo = 80;
+inline constexpr int kMaxTempo = 120;
+inline constexpr int kTempoStep = 5;
+
 class IMediaPlayer {
  public:
   virtual ~IMediaPlayer() = default;

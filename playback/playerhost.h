@@ -42,6 +42,7 @@ struct NowPlaying {
   std::optional<double> length;
   bool paused = false;
   int key = 0;  // semitones from the song's own
+  int tempo = 100;  // percent of the song's own
   int volume = 50;
   QList<SoundTrack> tracks;
   // The player window: on view, and full screen (on the TV).
@@ -72,6 +73,10 @@ class PlayerEvents final : public QObject {
   void songEnded(const melvora::SongEnd& end);
   // A song did not start (unreadable, not a song, gone): a readable reason.
   void songFailed(const QString& url, const QString& reason);
+  // Between songs (true): none has started yet, or the last one ended, was
+  // stopped, failed or its window was closed. A song starting by any path
+  // (false) ends it; a pause within a song does not start it.
+  void betweenSongsChanged(bool between);
 };
 
 // The single player window. Every operation on the player goes through
@@ -96,6 +101,7 @@ class IPlayerHost {
   // player's own bar and menu change them. None of these sets a window up.
   virtual NowPlaying nowPlaying() = 0;
   virtual void setKey(int semitones) = 0;
+  virtual void setTempo(int percent) = 0;
   virtual void setVolume(int volume) = 0;
   virtual void setSoundTrack(int id) = 0;
   virtual PlayerEvents& events() = 0;
@@ -103,6 +109,13 @@ class IPlayerHost {
   // shown (and full screen) if it was, the song loaded, paused where it
   // stood, in its key; play() goes on from there.
   virtual void restoreShow(const NowPlaying& show) = 0;
+  // As betweenSongsChanged last told (true before any song).
+  virtual bool isBetweenSongs() const = 0;
+  // The singers' screen between songs (full screen): who is next when no
+  // song banner is current, asked as it is drawn, and one more short line
+  // under it ("" for none).
+  virtual void setNextSong(std::function<std::optional<BannerSong>()> next) = 0;
+  virtual void setWalkInLine(const QString& line) = 0;
 };
 
 }  // namespace melvora

@@ -3,6 +3,7 @@
 #include "common/textrules.h"
 
 #include "media/mpvvideowidget.h"
+#include "player/calmscreen.h"
 #include "player/playersettings.h"
 #include "player/screenchoice.h"
 #include "player/songbanner.h"
@@ -46,6 +47,8 @@ QString MediaPlayerControl::timeText(double position, double length) {
 
 QString MediaPlayerControl::keyText(int semitones) { return tr("Key %1").arg(semitonesText(semitones)); }
 
+QString MediaPlayerControl::tempoText(int percent) { return tr("Tempo %1%").arg(percent); }
+
 MediaPlayerControl::MediaPlayerControl(const MpvPlayer::Options& options, QWidget* parent, PlayerSettings* settings)
     : QWidget(parent), player_(std::make_unique<MpvPlayer>(options)), settings_(settings) {
   setAutoFillBackground(true);
@@ -57,6 +60,11 @@ MediaPlayerControl::MediaPlayerControl(const MpvPlayer::Options& options, QWidge
   video_->setMouseTracking(true);
   video_->installEventFilter(this);
   banner_ = new SongBanner(*player_, this);
+  calm_ = new CalmScreen(this);
+  calm_->hide();
+  calm_->installEventFilter(this);
+  calmRefresh_.setInterval(1000);
+  connect(&calmRefresh_, &QTimer::timeout, this, &MediaPlayerControl::showCalmScreen);
   banner_->setEnabled(settings_ ? settings_->songBanner() : true);
   idleTimer_.setSingleShot(true);
   idleTimer_.setInterval(kIdleHideMs);
@@ -66,6 +74,9 @@ MediaPlayerControl::MediaPlayerControl(const MpvPlayer::Options& options, QWidge
   buildViewMenu();
   buildKeyGroup();
   buildKeyMenu();
+  buildTempoGroup();
+  buildTempoMenu();
+  buildLevellingMenu();
   // The bar stays for a while after every use, whatever the way: the mouse
   // on the bar, the menu, the keys.
   bar_->setMouseTracking(true);
@@ -82,6 +93,8 @@ MediaPlayerControl::MediaPlayerControl(const MpvPlayer::Options& options, QWidge
 
   // The picture is a native window; the bar, lying over it in full screen,
   // must be one too, above it.
+  calm_->winId();
+  calm_->raise();
   bar_->winId();
   bar_->raise();
   placeChildren();
@@ -237,6 +250,7 @@ void MediaPlayerControl::setFullScreenShown(bool on) {
   fullScreenAction_->setChecked(on);
   fullScreenButton_->setIcon(style()->standardIcon(on ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
   fullScreenButton_->setToolTip(on ? tr("Leave Full Screen") : tr("Full Screen"));
+  showCalmScreen();
   wakeControls();
 }
 
@@ -254,6 +268,7 @@ void MediaPlayerControl::placeChildren() {
   const QRect all = rect();
   const QRect barArea(0, all.height() - kBarHeight, all.width(), kBarHeight);
   video_->setGeometry(fullScreen_ ? all : QRect(0, 0, all.width(), std::max(0, all.height() - kBarHeight)));
+  calm_->setGeometry(video_->geometry());
   bar_->setGeometry(barArea);
 }
 
@@ -282,7 +297,7 @@ void MediaPlayerControl::hideIdleControls() {
 }
 
 bool MediaPlayerControl::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == video_) {
+  if (watched == video_ || watched == calm_) {
     if (event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
       Q_EMIT fullScreenToggleRequested();
@@ -386,6 +401,83 @@ void MediaPlayerControl::buildKeyMenu() {
   trackMenu_ = menu_->addMenu(tr("Audio Track"));
   trackMenu_->menuAction()->setVisible(false);
   connect(player_.get(), &MpvPlayer::audioTracksChanged, this, &MediaPlayerControl::showAudioTracks);
+}
+
+void MediaPlayerControl::buildTempoGroup() {
+  tempoLabel_ = new QLabel(tempoText(player_->tempo()), bar_);
+  tempoLabel_->setMinimumWidth(tempoLabel_->fontMetrics().horizontalAdvance(tempoText(kMaxTempo)));
+  tempoLabel_->setAlignment(Qt::AlignCenter);
+  auto makeButton = [this](const QString& text, const QString& tip, int step) {
+    auto* button = new QToolButton(bar_);
+    button->setText(text);
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QToolButton::clicked, this, [this, step] { player_->setTempo(player_->tempo() + step); });
+    return button;
+  };
+  auto* row = qobject_cast<QHBoxLayout*>(bar_->layout());
+  row->addSpacing(6);
+  row->addWidget(makeButton(QStringLiteral("\u2212"), tr("Tempo Down"), -kTempoStep));
+  row->addWidget(tempoLabel_);
+  row->addWidget(makeButton(QStringLiteral("+"), tr("Tempo Up"), kTempoStep));
+  connect(player_.get(), &MpvPlayer::tempoChanged, this,
+          [this](int percent) { tempoLabel_->setText(tempoText(percent)); });
+}
+
+void MediaPlayerControl::buildTempoMenu() {
+  menu_->addSeparator();
+  menu_->addAction(tr("Tempo Up"), this, [this] { player_->setTempo(player_->tempo() + kTempoStep); });
+  menu_->addAction(tr("Tempo Down"), this, [this] { player_->setTempo(player_->tempo() - kTempoStep); });
+  menu_->addAction(tr("Original Tempo"), this, [this] { player_->setTempo(100); });
+}
+
+void MediaPlayerControl::buildLevellingMenu() {
+  player_->setLevellingOn(settings_ ? settings_->evenLoudness() : true);
+  menu_->addSeparator();
+  levellingAction_ = menu_->addAction(tr("Even Loudness"));
+  levellingAction_->setObjectName(QStringLiteral("evenLoudness"));
+  levellingAction_->setCheckable(true);
+  levellingAction_->setChecked(player_->isLevellingOn());
+  connect(levellingAction_, &QAction::toggled, this, [this](bool on) {
+    player_->setLevellingOn(on);
+    if (settings_) settings_->setEvenLoudness(on);
+  });
+}
+
+void MediaPlayerControl::setBetweenSongs(bool between) {
+  betweenSongs_ = between;
+  showCalmScreen();
+}
+
+void MediaPlayerControl::setNextSong(std::function<std::optional<BannerSong>()> nextSong) {
+  nextSong_ = std::move(nextSong);
+  showCalmScreen();
+}
+
+void MediaPlayerControl::setWalkInLine(const QString& line) { calm_->setWalkInLine(line); }
+
+bool MediaPlayerControl::isCalmScreenShown() const { return !calm_->isHidden(); }
+
+void MediaPlayerControl::showCalmScreen() {
+  const bool shown = fullScreen_ && betweenSongs_;
+  if (shown) {
+    std::optional<BannerSong> next;
+    if (const std::optional<BannerSongs> songs = banner_->songs())
+      next = songs->next;
+    else if (nextSong_)
+      next = nextSong_();
+    calm_->setNextLine(calmScreenNextLine(next));
+  }
+  if (shown == isCalmScreenShown()) return;
+  calm_->setVisible(shown);
+  if (shown) {
+    calm_->raise();
+    bar_->raise();
+    calmRefresh_.start();
+  } else {
+    calmRefresh_.stop();
+  }
 }
 
 void MediaPlayerControl::showKey(int semitones) { keyLabel_->setText(keyText(semitones)); }

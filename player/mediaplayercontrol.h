@@ -9,12 +9,14 @@
 #pragma once
 
 #include "media/mpvplayer.h"
+#include "playback/playerhost.h"
 
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -25,6 +27,7 @@ class QToolButton;
 
 namespace melvora {
 
+class CalmScreen;
 class MpvVideoWidget;
 class PlayerSettings;
 class SongBanner;
@@ -49,6 +52,15 @@ class MediaPlayerControl final : public QWidget {
   void setFullScreenShown(bool on);
   bool isFullScreenShown() const { return fullScreen_; }
   bool isBarShown() const;
+  // Between songs in full screen the calm screen lies over the picture.
+  // `nextSong` names who is next when no song banner is current (none has
+  // played from the song list yet); the banner's own "Next" wins otherwise.
+  void setBetweenSongs(bool between);
+  void setNextSong(std::function<std::optional<BannerSong>()> nextSong);
+  void setWalkInLine(const QString& line);
+  bool isCalmScreenShown() const;
+  CalmScreen& calmScreen() { return *calm_; }
+
   // Which screen full screen goes to now, for the "Screen" menu's check mark.
   void setScreenTarget(std::function<QScreen*()> target) { screenTarget_ = std::move(target); }
 
@@ -60,6 +72,8 @@ class MediaPlayerControl final : public QWidget {
   static QString timeText(double position, double length);
   // Text of the key display: "Key 0", "Key +2", "Key −3".
   static QString keyText(int semitones);
+  // Text of the tempo display: "Tempo 100%".
+  static QString tempoText(int percent);
 
  Q_SIGNALS:
   // Double-click on the picture, the bar's button, F11, F or the menu.
@@ -97,6 +111,13 @@ class MediaPlayerControl final : public QWidget {
   void buildKeyGroup();
   void buildKeyMenu();
   void showKey(int semitones);
+  // "Even Loudness", a check item at the end of the menu.
+  void buildLevellingMenu();
+  // The tempo: a group after the key's on the bar, its commands after the
+  // key's in the menu.
+  void buildTempoGroup();
+  void buildTempoMenu();
+  void showCalmScreen();
   void showAudioTracks();
 
   // The destructor deletes the picture before this goes: its render context
@@ -123,6 +144,14 @@ class MediaPlayerControl final : public QWidget {
   bool fullScreen_ = false;
   QLabel* keyLabel_ = nullptr;
   QMenu* trackMenu_ = nullptr;
+  QAction* levellingAction_ = nullptr;
+  QLabel* tempoLabel_ = nullptr;
+  CalmScreen* calm_ = nullptr;
+  bool betweenSongs_ = true;
+  std::function<std::optional<BannerSong>()> nextSong_;
+  // While the calm screen shows, who is next is read again now and then:
+  // the host keeps queueing songs.
+  QTimer calmRefresh_;
   double position_ = 0.0;
   double length_ = 0.0;
 };

@@ -41,9 +41,14 @@ DisplayK& PlayerHost::ensureWindow() {
   connect(window_.get(), &DisplayK::closedByUser, this, [this] {
     released_ = true;
     Q_EMIT events_.nowPlayingChanged();
+    setBetweenSongs(true);
   });
   follow(window_->WindowsMediaPlayer1->player());
   connect(window_.get(), &DisplayK::viewChanged, this, [this] { Q_EMIT events_.nowPlayingChanged(); });
+  window_->WindowsMediaPlayer1->player().setLevelling(gainFor_);
+  window_->WindowsMediaPlayer1->setNextSong(nextSong_);
+  window_->WindowsMediaPlayer1->setWalkInLine(walkInLine_);
+  window_->WindowsMediaPlayer1->setBetweenSongs(betweenSongs_);
   connect(&window_->WindowsMediaPlayer1->player(), &MpvPlayer::loadFailed, this,
           [this](const QString& url, const QString& reason) {
             if (notifier_) notifier_->notify(tr("A song did not play"), songFailureMessage(url, reason));
@@ -64,6 +69,7 @@ void PlayerHost::follow(MpvPlayer& player) {
     loadedUrl_ = player.url();
     furthest_ = 0.0;
     Q_EMIT events_.nowPlayingChanged();
+    setBetweenSongs(false);
   });
   connect(&player, &MpvPlayer::mediaEnded, this, [this, &player] {
     if (!loadedUrl_.isEmpty()) {
@@ -72,7 +78,13 @@ void PlayerHost::follow(MpvPlayer& player) {
       Q_EMIT events_.songEnded(end);
     }
     Q_EMIT events_.nowPlayingChanged();
+    // A song replaced by the next one is no gap between songs.
+    if (!player.isLoading()) setBetweenSongs(true);
   });
+  connect(&player, &MpvPlayer::endReached, this, [this] { setBetweenSongs(true); });
+  connect(&player, &MpvPlayer::stopped, this, [this] { setBetweenSongs(true); });
+  // Play after Stop or after the end starts the song again.
+  connect(&player, &MpvPlayer::playing, this, [this] { setBetweenSongs(false); });
   connect(&player, &MpvPlayer::positionChanged, this, [this](double seconds) {
     furthest_ = std::max(furthest_, seconds);
     // The console shows whole seconds: tell it when one passes.
@@ -89,7 +101,25 @@ void PlayerHost::follow(MpvPlayer& player) {
   connect(&player, &MpvPlayer::durationChanged, this, changed);
   connect(&player, &MpvPlayer::pausedChanged, this, changed);
   connect(&player, &MpvPlayer::keyChanged, this, changed);
+  connect(&player, &MpvPlayer::tempoChanged, this, changed);
   connect(&player, &MpvPlayer::volumeChanged, this, changed);
+}
+
+void PlayerHost::setNextSong(std::function<std::optional<BannerSong>()> next) {
+  nextSong_ = std::move(next);
+  if (livePlayer()) window_->WindowsMediaPlayer1->setNextSong(nextSong_);
+}
+
+void PlayerHost::setWalkInLine(const QString& line) {
+  walkInLine_ = line;
+  if (livePlayer()) window_->WindowsMediaPlayer1->setWalkInLine(line);
+}
+
+void PlayerHost::setBetweenSongs(bool between) {
+  if (between == betweenSongs_) return;
+  betweenSongs_ = between;
+  if (livePlayer()) window_->WindowsMediaPlayer1->setBetweenSongs(between);
+  Q_EMIT events_.betweenSongsChanged(between);
 }
 
 NowPlaying PlayerHost::nowPlaying() {
@@ -103,6 +133,7 @@ NowPlaying PlayerHost::nowPlaying() {
   now.length = player->duration();
   now.paused = player->isPaused();
   now.key = player->key();
+  now.tempo = player->tempo();
   now.volume = player->volume();
   for (const MpvPlayer::AudioTrack& track : player->audioTracks())
     now.tracks.append(SoundTrack{track.id, track.title, track.language, track.selected});
@@ -123,12 +154,21 @@ void PlayerHost::setKey(int semitones) {
   if (MpvPlayer* player = livePlayer()) player->setKey(semitones);
 }
 
+void PlayerHost::setTempo(int percent) {
+  if (MpvPlayer* player = livePlayer()) player->setTempo(percent);
+}
+
 void PlayerHost::setVolume(int volume) {
   if (MpvPlayer* player = livePlayer()) player->setVolume(volume);
 }
 
 void PlayerHost::setSoundTrack(int id) {
   if (MpvPlayer* player = livePlayer()) player->setAudioTrack(id);
+}
+
+void PlayerHost::setSongGain(std::function<double(const QString& url)> gainFor) {
+  gainFor_ = std::move(gainFor);
+  if (MpvPlayer* player = livePlayer()) player->setLevelling(gainFor_);
 }
 
 IMediaPlayer& PlayerHost::player() { return mpvPlayer(); }

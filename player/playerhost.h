@@ -40,14 +40,22 @@ class PlayerHost final : public QObject, public IPlayerHost {
   void showSongBanner(std::function<BannerSongs()> songs) override;
   NowPlaying nowPlaying() override;
   void setKey(int semitones) override;
+  void setTempo(int percent) override;
   void setVolume(int volume) override;
   void setSoundTrack(int id) override;
   PlayerEvents& events() override { return events_; }
   void restoreShow(const NowPlaying& show) override;
+  bool isBetweenSongs() const override { return betweenSongs_; }
+  void setNextSong(std::function<std::optional<BannerSong>()> next) override;
+  void setWalkInLine(const QString& line) override;
 
   // Songs that fail to start are reported through `notifier` (kept by the
   // caller; null: not reported), never on the singers' screen.
   void setNotifier(INotifier* notifier) { notifier_ = notifier; }
+
+  // Even loudness: the gain in dB each song opened plays with (0 for one
+  // not measured), for this window and every one set up after it.
+  void setSongGain(std::function<double(const QString& url)> gainFor);
 
   // The current window, or null when none has been set up yet.
   DisplayK* window() const { return window_.get(); }
@@ -59,6 +67,7 @@ class PlayerHost final : public QObject, public IPlayerHost {
   // The player of a window that is set up and not released; null otherwise.
   MpvPlayer* livePlayer() const;
   void follow(MpvPlayer& player);
+  void setBetweenSongs(bool between);
 
   MpvPlayer::Options options_;
   PlayerSettings settings_;
@@ -71,6 +80,10 @@ class PlayerHost final : public QObject, public IPlayerHost {
   double furthest_ = 0.0;
   long long shownSecond_ = -1;
   INotifier* notifier_ = nullptr;
+  std::function<double(const QString&)> gainFor_;
+  bool betweenSongs_ = true;
+  std::function<std::optional<BannerSong>()> nextSong_;
+  QString walkInLine_;
 };
 
 }  // namespace melvora

@@ -1,5 +1,6 @@
 // What the player window remembers from one run to the next: the screen
-// the operator picked for full screen, and whether the song banner shows.
+// the operator picked for full screen, whether the song banner shows, and
+// whether songs play at an even loudness.
 // Kept in a settings file of its own; without a file (tests, a second
 // copy) the choices last as long as this object.
 #pragma once
@@ -25,11 +26,14 @@ class PlayerSettings {
   void setFullScreenScreen(const QString& name);
   bool songBanner() const { return banner_; }
   void setSongBanner(bool on);
+  bool evenLoudness() const { return evenLoudness_; }
+  void setEvenLoudness(bool on);
 
  private:
   std::unique_ptr<QSettings> store_;
   QString screen_;
   bool banner_ = true;
+  bool evenLoudness_ = true;
 };
 
 }  // namespace melvora

@@ -41,6 +41,11 @@ class SongBanner final : public QObject {
   // Songs for the file now opening or playing; dropped when another opens.
   void setSongs(std::function<BannerSongs()> songs);
   bool hasSongs() const { return static_cast<bool>(songs_); }
+  // Who sings and who is next as the banner would say now; none without songs.
+  std::optional<BannerSongs> songs() const {
+    if (!songs_) return std::nullopt;
+    return songs_();
+  }
   void setEnabled(bool enabled);
   bool isEnabled() const { return enabled_; }
   // The text now on the picture ("" when none).

@@ -23,6 +23,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   chromium chromium-driver python3-selenium
   ffmpeg mpv xvfb xauth x11-utils imagemagick dosfstools openbox xdotool dbus-daemon
+  pulseaudio pulseaudio-utils
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   fonts-liberation fonts-dejavu-core
   dpkg-dev lintian desktop-file-utils appstream shared-mime-info

@@ -249,7 +249,8 @@ TEST_F(Form1Test, Menus) {
   const std::pair<const char*, const char*> items[] = {
       {"mSearch", "Search Files"}, {"mExuit", "&Exit"},           {"mRestore", "Restore Last List"},
       {"mPlayNext", "Play Next"},  {"mTakeTurns", "Tables Take Turns"}, {"mHistory", "History"},
-      {"mRotation", "Rotation"},   {"mLibrary", "Song Library…"},   {"mRequests", "Requests…"}};
+      {"mRotation", "Rotation"},   {"mBreakMusic", "Break Music…"}, {"mLibrary", "Song Library…"},
+      {"mRequests", "Requests…"}};
   ASSERT_EQ(files.size(), qsizetype(std::size(items)));
   for (std::size_t i = 0; i < std::size(items); ++i) {
     EXPECT_EQ(files[qsizetype(i)]->objectName(), QString::fromUtf8(items[i].first));
@@ -258,12 +259,16 @@ TEST_F(Form1Test, Menus) {
   // Each opens its window through the hook its owner sets.
   int libraryShown = 0;
   int requestsShown = 0;
+  int breakMusicShown = 0;
   form.showLibraryWindow = [&] { ++libraryShown; };
   form.showRequestsWindow = [&] { ++requestsShown; };
+  form.showBreakMusicWindow = [&] { ++breakMusicShown; };
   form.mLibrary->trigger();
   form.mRequests->trigger();
+  form.mBreakMusic->trigger();
   EXPECT_EQ(libraryShown, 1);
   EXPECT_EQ(requestsShown, 1);
+  EXPECT_EQ(breakMusicShown, 1);
   // Without a saved list there is nothing to restore.
   EXPECT_FALSE(form.mRestore->isEnabled());
   EXPECT_TRUE(form.mTakeTurns->isCheckable());
@@ -611,7 +616,12 @@ TEST_F(Form1Test, ClickShowsTheRowAndDoubleClickPlaysAndMarksIt) {
 }
 
 TEST_F(Form1Test, PlayingARowPutsItsSingerAndTheNextOneOnTheBanner) {
+  // Before any row played, the TV between songs names the first row.
+  ASSERT_TRUE(host.nextSong);
+  EXPECT_FALSE(host.nextSong().has_value()) << "an empty list names nobody";
   addSongs({{"5", "/s/One.avi"}, {"12", "/s/Two.avi"}, {"7", "/s/Three.avi"}});
+  ASSERT_TRUE(host.nextSong().has_value());
+  EXPECT_EQ(host.nextSong()->table, QStringLiteral("5"));
   form.ListView1_ItemClick(1);
   form.ListView1_DblClick();
   ASSERT_TRUE(host.bannerSongs);

@@ -154,11 +154,20 @@ TEST_F(ConsoleTest, ASongSungBeforeStartsInTheKeyItEndedIn) {
   QTest::mouseClick(rotationWindow.nowKeyUp, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return host.nowPlaying().key == 2; }, 5000));
   EXPECT_EQ(rotationWindow.nowKey->text(), QStringLiteral("Key +2"));
+  // The tempo of the song now playing, from here too.
+  EXPECT_EQ(rotationWindow.nowTempo->text(), QStringLiteral("Tempo 100%"));
+  QTest::mouseClick(rotationWindow.nowTempoDown, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.nowPlaying().tempo == 95; }, 5000));
+  EXPECT_EQ(rotationWindow.nowTempo->text(), QStringLiteral("Tempo 95%"));
+  QTest::mouseClick(rotationWindow.nowTempoUp, Qt::LeftButton);
+  QTest::mouseClick(rotationWindow.nowTempoUp, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.nowPlaying().tempo == 105; }, 5000));
   // Another song for another table ends Alpha's turn, in key +2.
   queue("Bravo", "12");
   pressPlayNext();
   EXPECT_EQ(playing(), QStringLiteral("Bravo"));
   EXPECT_EQ(host.nowPlaying().key, 0) << "a song not sung before starts in its own key";
+  EXPECT_EQ(host.nowPlaying().tempo, 100) << "and at its own tempo";
 
   // Booth A asks for Alpha again (the table typed otherwise): it starts at +2.
   queue("Alpha", " booth a");

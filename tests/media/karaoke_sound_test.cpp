@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,63 @@ TEST(KaraokeSound, TheKeyMovesThePitchNotTheTempoAndTheChannelChoiceHolds) {
     EXPECT_NEAR(loudestHz(sound.left, from, sound.rate, sound.rate), c.leftHz, c.leftHz * 0.01);
     EXPECT_NEAR(loudestHz(sound.right, from, sound.rate, sound.rate), c.rightHz, c.rightHz * 0.01);
   }
+}
+
+TEST(KaraokeSound, TheTempoChangesTheLengthNotThePitchWithAnyKey) {
+  struct Case {
+    const char* name;
+    int tempo;
+    int key;
+    bool newSongAfter;  // another song opened after the tempo was set
+    double seconds;     // of sound put out for a 3 s clip
+    double leftHz;
+  };
+  const Case cases[] = {
+      {"120 %", 120, 0, false, 2.5, 440.0},
+      {"80 % at key +2", 80, 2, false, 3.75, 493.9},
+      {"a new song starts at 100 %", 110, 0, true, 3.0, 440.0},
+  };
+  test::ClipRecipe spec;
+  spec.seconds = 3.0;
+  const QString clip = test::sharedClip(spec);
+  ASSERT_FALSE(clip.isEmpty());
+  QTemporaryDir dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::Stereo sound = decode(dir.filePath(QStringLiteral("tempo%1.wav").arg(n++)), [&](MpvPlayer& player) {
+      // Set as the song opens: the output, faster than real time, would
+      // otherwise have much of the song decoded at the old tempo already.
+      player.setURL(clip);
+      player.setTempo(c.tempo + 2);  // not a step: kept as asked, within range
+      player.setTempo(c.tempo);
+      EXPECT_EQ(player.tempo(), c.tempo);
+      player.pause();
+      ASSERT_TRUE(waitFor([&] { return player.duration().has_value(); }));
+      player.setKey(c.key);
+      if (c.newSongAfter) {
+        QSignalSpy told(&player, &MpvPlayer::tempoChanged);
+        player.setURL(clip);
+        EXPECT_EQ(player.tempo(), 100);
+        EXPECT_EQ(told.count(), 1);
+        player.pause();
+        ASSERT_TRUE(waitFor([&] { return player.duration().has_value(); }));
+      }
+      player.play();
+    });
+    ASSERT_GT(sound.rate, 0);
+    if (!c.newSongAfter) {
+      EXPECT_NEAR(static_cast<double>(sound.left.size()) / sound.rate, c.seconds, 0.2);
+      const std::size_t from = lateStretch(sound);
+      EXPECT_NEAR(loudestHz(sound.left, from, sound.rate, sound.rate), c.leftHz, c.leftHz * 0.01);
+      EXPECT_NEAR(loudestHz(sound.right, from, sound.rate, sound.rate), c.leftHz * 1000 / 440, c.leftHz * 0.03);
+    }
+  }
+  MpvPlayer player(test::quietPlayer(test::Picture::None));
+  player.setTempo(200);
+  EXPECT_EQ(player.tempo(), kMaxTempo);
+  player.setTempo(10);
+  EXPECT_EQ(player.tempo(), kMinTempo);
 }
 
 TEST(KaraokeSound, ChoosingTheOtherSoundTrackChangesTheTone) {

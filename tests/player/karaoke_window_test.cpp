@@ -6,6 +6,7 @@
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
 #include "player/playerhost.h"
+#include "player/playersettings.h"
 #include "tests/support/quietplayer.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/karaokemedia.h"
@@ -172,6 +173,75 @@ TEST(KaraokeWindow, TheKeyFollowsTheBarTheMenuAndTheKeyboard) {
     EXPECT_EQ(player.key(), step.key);
     EXPECT_EQ(label->text(), QString::fromUtf8(step.shown));
   }
+}
+
+TEST(KaraokeWindow, TheTempoFollowsTheBarAndTheMenuAndEvenLoudnessIsRemembered) {
+  Songs songs;
+  QTemporaryDir dir;
+  const QString settingsFile = dir.filePath(QStringLiteral("player.conf"));
+  PlayerHost host(test::quietPlayer(), settingsFile);
+  host.show(nullptr);
+  DisplayK* window = host.window();
+  ASSERT_TRUE(waitFor([&] { return exposed(window); }));
+  MediaPlayerControl& control = *window->WindowsMediaPlayer1;
+  MpvPlayer& player = control.player();
+  player.setURL(songs.cdg);
+  ASSERT_TRUE(waitFor([&] { return player.hasMedia(); }));
+
+  QLabel* label = nullptr;
+  for (QLabel* l : control.findChildren<QLabel*>())
+    if (l->text().startsWith(QStringLiteral("Tempo"))) label = l;
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), QStringLiteral("Tempo 100%"));
+  auto button = [&](const char* tip) {
+    for (QToolButton* b : control.findChildren<QToolButton*>())
+      if (b->toolTip() == QString::fromLatin1(tip)) return b;
+    return static_cast<QToolButton*>(nullptr);
+  };
+  auto action = [&](const char* text) {
+    for (QAction* a : control.contextMenu().actions())
+      if (a->text() == QString::fromLatin1(text)) return a;
+    return static_cast<QAction*>(nullptr);
+  };
+  ASSERT_NE(button("Tempo Up"), nullptr);
+  ASSERT_NE(button("Tempo Down"), nullptr);
+  for (const char* text : {"Tempo Up", "Tempo Down", "Original Tempo", "Even Loudness"})
+    ASSERT_NE(action(text), nullptr) << text;
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    int tempo;
+  };
+  const Step steps[] = {
+      {"bar +", [&] { button("Tempo Up")->click(); }, 105},
+      {"menu Tempo Up past the highest", [&] {
+         for (int i = 0; i < 6; ++i) action("Tempo Up")->trigger();
+       }, 120},
+      {"bar - past the lowest", [&] {
+         for (int i = 0; i < 10; ++i) button("Tempo Down")->click();
+       }, 80},
+      {"Original Tempo", [&] { action("Original Tempo")->trigger(); }, 100},
+      {"menu Tempo Down", [&] { action("Tempo Down")->trigger(); }, 95},
+      {"the console", [&] { host.setTempo(110); }, 110},
+      {"a new song", [&] { player.setURL(songs.zip); }, 100},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    EXPECT_EQ(player.tempo(), step.tempo);
+    EXPECT_EQ(host.nowPlaying().tempo, step.tempo);
+    EXPECT_EQ(label->text(), QStringLiteral("Tempo %1%").arg(step.tempo));
+  }
+
+  // Even Loudness: on at first, a check item, kept for the next run.
+  QAction* levelling = action("Even Loudness");
+  EXPECT_TRUE(levelling->isCheckable());
+  EXPECT_TRUE(levelling->isChecked());
+  EXPECT_TRUE(player.isLevellingOn());
+  levelling->trigger();
+  EXPECT_FALSE(player.isLevellingOn());
+  EXPECT_FALSE(PlayerSettings(settingsFile).evenLoudness());
 }
 
 TEST(KaraokeWindow, TheMenuOffersTheSoundTracksOfAFileWithSeveral) {

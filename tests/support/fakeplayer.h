@@ -58,6 +58,10 @@ class FakePlayerHost final : public IPlayerHost {
     fake.calls << QStringLiteral("key:") + QString::number(semitones);
     now.key = semitones;
   }
+  void setTempo(int percent) override {
+    fake.calls << QStringLiteral("tempo:") + QString::number(percent);
+    now.tempo = percent;
+  }
   void setVolume(int volume) override {
     fake.calls << QStringLiteral("volume:") + QString::number(volume);
     now.volume = volume;
@@ -70,6 +74,12 @@ class FakePlayerHost final : public IPlayerHost {
   }
   std::optional<NowPlaying> restored;
   PlayerEvents playerEvents;
+  bool betweenSongs = true;
+  bool isBetweenSongs() const override { return betweenSongs; }
+  void setNextSong(std::function<std::optional<BannerSong>()> next) override { nextSong = std::move(next); }
+  std::function<std::optional<BannerSong>()> nextSong;
+  void setWalkInLine(const QString& line) override { walkInLine = line; }
+  QString walkInLine;
 };
 
 }  // namespace melvora::test

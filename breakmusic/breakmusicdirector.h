@@ -1,0 +1,82 @@
+// When the break music is heard: the room never goes quiet between songs,
+// and the music never plays over one.
+//
+//   between songs, switched on, a folder with music  ->  fade in (settings'
+//                                                         fade-in time)
+//   a song starts, switched off, or the folder empties -> fade out (fade-out
+//                                                         time), then pause
+//
+// A song's start is never held up: the fade out runs beside it. The music
+// pauses where it is, so the same track goes on at the next break. A new
+// folder (or Shuffle turned on or off) is read again and starts from its
+// first track; other changes (volume, times) apply at once. With no folder
+// chosen nothing plays and nothing is ever asked of the output.
+//
+// The folder is read on a thread of its own (findBreakTracks by default);
+// everything else, and every call, is on the thread that made the director
+// (the GUI thread). The output does the ramps on its own clock.
+#pragma once
+
+#include "breakmusic/breakmusicsettings.h"
+#include "playback/breakmusicoutput.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <random>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace melvora {
+
+class BreakMusicDirector final : public QObject {
+  Q_OBJECT
+
+ public:
+  using ListTracks = std::function<QList<QByteArray>(const QString& folder)>;
+
+  // `output` outlives the director. `listTracks` runs on a worker thread;
+  // `seed` orders shuffled tracks (tests pick one).
+  BreakMusicDirector(IBreakMusicOutput& output, ListTracks listTracks, std::uint32_t seed = std::random_device{}(),
+                     QObject* parent = nullptr);
+  ~BreakMusicDirector() override;
+
+  void setSettings(const BreakMusicSettings& settings);
+  const BreakMusicSettings& settings() const { return settings_; }
+  // From the player: no song playing (true) or one started (false).
+  void setBetweenSongs(bool between);
+  // The music is meant to be heard now (fading in or in full).
+  bool isHeard() const { return heard_; }
+  // The tracks of the folder in the order they play; empty until read.
+  const QList<QByteArray>& tracks() const { return tracks_; }
+  // The folder is being read.
+  bool isReading() const { return reading_ != 0; }
+
+ Q_SIGNALS:
+  // The folder was read: how many tracks it holds (0: none to play).
+  void tracksRead(int count);
+
+ private:
+  void readFolder();
+  void takeTracks(quint64 reading, QList<QByteArray> tracks);
+  // Fades in or out as the state asks.
+  void update();
+
+  IBreakMusicOutput& output_;
+  ListTracks listTracks_;
+  std::mt19937 random_;
+  BreakMusicSettings settings_;
+  QList<QByteArray> tracks_;
+  bool betweenSongs_ = true;
+  bool heard_ = false;
+  // The folder reading whose answer counts (0: none under way).
+  quint64 reading_ = 0;
+  quint64 lastReading_ = 0;
+  // Readers still running or not yet joined, by their reading.
+  std::vector<std::pair<quint64, std::thread>> readers_;
+};
+
+}  // namespace melvora
