@@ -95,7 +95,7 @@ Look look(const QImage& image) {
 
 TEST(CalmScreen, ShowsBetweenSongsInFullScreenWithWhoIsNextAndTheWalkInLine) {
   PlayerHost host(test::quietPlayer());
-  host.setNextSong([] { return std::optional<BannerSong>(BannerSong{QStringLiteral("7"), QStringLiteral("Bravo Song.mp4")}); });
+  host.setNextSong([] { return std::optional<BannerSong>(BannerSong{QStringLiteral("7"), QStringLiteral("Bravo Song")}); });
   host.setWalkInLine(QStringLiteral("Walk-ins: http://192.168.1.20:8080/walkin"));
   MpvPlayer& player = host.mpvPlayer();
   player.setURL(clip(2.0));
@@ -138,7 +138,7 @@ TEST(CalmScreen, ShowsBetweenSongsInFullScreenWithWhoIsNextAndTheWalkInLine) {
 
 TEST(CalmScreen, NamesNobodyWhenNobodyIsNext) {
   EXPECT_EQ(calmScreenNextLine(std::nullopt), QString());
-  EXPECT_EQ(calmScreenNextLine(BannerSong{QStringLiteral(" Booth A "), QStringLiteral("Alpha.cdg")}),
+  EXPECT_EQ(calmScreenNextLine(BannerSong{QStringLiteral(" Booth A "), QStringLiteral("Alpha")}),
             QStringLiteral("Next: Booth A \u00b7 Alpha"));
 }
 
