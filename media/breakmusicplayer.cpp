@@ -14,6 +14,7 @@ namespace melvora {
 namespace {
 
 constexpr std::uint64_t kTimePos = 1;
+constexpr std::uint64_t kDuration = 2;
 // Once a fade out has reached silence in the sound, what the output still
 // holds plays out before the engine pauses.
 constexpr double kPauseAfterFadeSeconds = 0.25;
@@ -31,9 +32,16 @@ QString fadeFilter(const QString& label, double from, double to, double seconds)
   if (!(seconds > 0.0) || from == to)
     return QStringLiteral("@%1:lavfi=[volume=volume=%2]").arg(label, number(to));
   // `startt` is the time of the first sound the filter is given: the ramp
-  // starts where the filter joins the chain, on the sound's own clock.
-  return QStringLiteral("@%1:lavfi=[volume=volume='%2+(%3)*min(1,max(0,(t-startt)/%4))':eval=frame]")
-      .arg(label, number(from), number(to - from), number(seconds));
+  // starts where the filter joins the chain, on the sound's own clock. The
+  // curve is rampShape's.
+  const QString done = QStringLiteral("min(1,max(0,(t-startt)/%1))").arg(number(seconds));
+  return QStringLiteral("@%1:lavfi=[volume=volume='%2+(%3)*%4*(2-%4)':eval=frame]")
+      .arg(label, number(from), number(to - from), done);
+}
+
+double rampShape(double done) {
+  done = std::clamp(done, 0.0, 1.0);
+  return done * (2.0 - done);
 }
 
 BreakMusicPlayer::BreakMusicPlayer(const Options& options, QObject* parent)
@@ -72,6 +80,7 @@ BreakMusicPlayer::BreakMusicPlayer(const Options& options, QObject* parent)
   for (const auto& [option, value] : options.extra) mpv_.setOption(option.toUtf8().constData(), value.toUtf8().constData());
   if (!mpv_.initialize()) return;
   mpv_observe_property(mpv_.get(), kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(mpv_.get(), kDuration, "duration", MPV_FORMAT_DOUBLE);
   mpv_.setWakeup(this, [this] { drainEvents(); });
 }
 
@@ -80,8 +89,7 @@ BreakMusicPlayer::~BreakMusicPlayer() = default;
 
 double BreakMusicPlayer::level() const {
   if (!(rampSeconds_ > 0.0)) return rampTo_;
-  const double done = std::clamp((position_ - rampStart_) / rampSeconds_, 0.0, 1.0);
-  return rampFrom_ + (rampTo_ - rampFrom_) * done;
+  return rampFrom_ + (rampTo_ - rampFrom_) * rampShape((position_ - rampStart_) / rampSeconds_);
 }
 
 void BreakMusicPlayer::startRamp(double to, double seconds) {
@@ -162,6 +170,7 @@ void BreakMusicPlayer::open(int index) {
   rampStart_ = 0.0;
   index_ = index % int(tracks_.size());
   position_ = 0.0;
+  duration_ = 0.0;
   const QByteArray& track = tracks_.at(index_);
   gainDb_ = gainFor_ ? gainFor_(track) : 0.0;
   if (!std::isfinite(gainDb_)) gainDb_ = 0.0;
@@ -200,6 +209,8 @@ void BreakMusicPlayer::handleEvent(const mpv_event& event) {
   switch (event.event_id) {
     case MPV_EVENT_PROPERTY_CHANGE: {
       const auto* property = static_cast<const mpv_event_property*>(event.data);
+      if (event.reply_userdata == kDuration && property->format == MPV_FORMAT_DOUBLE && property->data)
+        duration_ = *static_cast<const double*>(property->data);
       if (event.reply_userdata == kTimePos && property->format == MPV_FORMAT_DOUBLE && property->data) {
         position_ = *static_cast<const double*>(property->data);
         if (rampStartState_ == RampStart::AwaitingTime) {
@@ -225,6 +236,10 @@ void BreakMusicPlayer::handleEvent(const mpv_event& event) {
       const auto* end = static_cast<const mpv_event_end_file*>(event.data);
       if (index_ < 0) break;
       if (end->reason == MPV_END_FILE_REASON_EOF) {
+        // The track played to its end whatever time was last told (the
+        // engine's reports can lag far behind its output): a ramp carried
+        // into the next track must not start over from the lagging time.
+        position_ = std::max(position_, duration_);
         open(index_ + 1);
       } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
         // A track that does not play is passed over; a list where none

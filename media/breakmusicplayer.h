@@ -37,6 +37,12 @@ namespace melvora {
 // amplitudes) over `seconds` of sound, labelled `label`.
 QString fadeFilter(const QString& label, double from, double to, double seconds);
 
+// How far a ramp has gone (0-1) when `done` (0-1) of its time has passed:
+// quick at first and easing into its end, so a fade out is near silence
+// well before its last moment (steady steps of loudness, as the ear hears
+// them, rather than of amplitude) and a fade in is soon heard.
+double rampShape(double done);
+
 class BreakMusicPlayer final : public QObject, public IBreakMusicOutput {
   Q_OBJECT
 
@@ -95,6 +101,8 @@ class BreakMusicPlayer final : public QObject, public IBreakMusicOutput {
   std::function<double(const QByteArray&)> gainFor_;
   int index_ = -1;
   double position_ = 0.0;
+  // The track's length once the engine knows it.
+  double duration_ = 0.0;
   bool paused_ = true;
   double gainDb_ = 0.0;
   // The ramp in place: from, to, how long, from which position of the

@@ -26,12 +26,11 @@
 #include "player/playerhost.h"
 #include "tests/support/karaokemedia.h"
 #include "tests/support/loudsongs.h"
+#include "tests/support/nullsink.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QHash>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -45,66 +44,6 @@ namespace melvora {
 namespace {
 
 constexpr int kRate = 48000;
-
-// A PulseAudio server of the benchmark's own with one null sink, and a
-// recording of that sink's monitor.
-class NullSink {
- public:
-  explicit NullSink(const QString& dir) : dir_(dir) {
-    server_.setProcessChannelMode(QProcess::MergedChannels);
-    server_.setStandardOutputFile(QDir(dir).filePath(QStringLiteral("pulse.log")));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
-    server_.setProcessEnvironment(env);
-    server_.start(QStringLiteral("pulseaudio"),
-                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                   QStringLiteral("--use-pid-file=no"), QStringLiteral("--disallow-exit"),
-                   QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=bench rate=48000"),
-                   QStringLiteral("-L"),
-                   QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket()});
-    qputenv("PULSE_SERVER", (QStringLiteral("unix:") + socket()).toUtf8());
-    ok_ = server_.waitForStarted(5000) &&
-          bench::waitFor([&] { return QFile::exists(socket()); }, 10000);
-  }
-  ~NullSink() {
-    stopRecording();
-    server_.terminate();
-    server_.waitForFinished(5000);
-  }
-  bool ok() const { return ok_; }
-  QString socket() const { return QDir(dir_).filePath(QStringLiteral("native")); }
-
-  bool startRecording() {
-    recorder_.setStandardOutputFile(QDir(dir_).filePath(QStringLiteral("room.raw")));
-    recorder_.start(QStringLiteral("parec"), {QStringLiteral("--device=bench.monitor"), QStringLiteral("--rate=48000"),
-                                              QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"),
-                                              QStringLiteral("--raw"), QStringLiteral("--latency-msec=10")});
-    return recorder_.waitForStarted(5000);
-  }
-  void stopRecording() {
-    if (recorder_.state() == QProcess::NotRunning) return;
-    recorder_.terminate();
-    recorder_.waitForFinished(5000);
-  }
-  std::vector<double> recording() const {
-    QFile file(QDir(dir_).filePath(QStringLiteral("room.raw")));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
-    std::vector<double> samples(std::size_t(bytes.size() / 2));
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      const auto low = static_cast<unsigned char>(bytes[qsizetype(2 * i)]);
-      const auto high = static_cast<unsigned char>(bytes[qsizetype(2 * i + 1)]);
-      samples[i] = static_cast<std::int16_t>(low | (high << 8)) / 32768.0;
-    }
-    return samples;
-  }
-
- private:
-  QString dir_;
-  QProcess server_;
-  QProcess recorder_;
-  bool ok_ = false;
-};
 
 // The level of one frequency in dBFS (a full-scale sine is 0), over
 // Hann-windowed stretches `window` long every `hop` samples.
@@ -138,7 +77,7 @@ struct RoomFigures {
 
 RoomFigures measureRoom(const QString& dir) {
   RoomFigures figures;
-  NullSink sink(dir);
+  test::NullSink sink(dir, kRate);
   if (!sink.ok()) {
     std::fprintf(stderr, "# no PulseAudio null sink: the gap and duck are not measured\n");
     return figures;

@@ -1,20 +1,20 @@
-// The break music's engine heard through the decoded sound (audio output
-// "pcm"): the fades have the lengths set, the music is silent once faded
-// out and the engine pauses, and the next break goes on with the same
-// track where it stopped.
+// The break music's engine as the room hears it, recorded from a sound
+// server of the test's own (paced in real time, as a room is): the fades
+// have the lengths set, a change of track keeps the level, the music is
+// silent once faded out and the engine pauses, and the next break goes on
+// with the same track where it stopped.
 #include "media/breakmusicplayer.h"
 #include "tests/support/karaokemedia.h"
+#include "tests/support/nullsink.h"
 #include "tests/support/wait.h"
-#include "tests/support/wavsound.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <vector>
 
 namespace melvora {
@@ -22,76 +22,60 @@ namespace {
 
 using test::waitFor;
 
-constexpr int kRate = 44100;
+constexpr int kRate = 48000;
 
-// Raw 16-bit stereo samples at kRate.
-test::Stereo readRaw(const QString& path) {
-  test::Stereo sound;
-  sound.rate = kRate;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return sound;
-  const QByteArray bytes = file.readAll();
-  const auto sample = [&](qsizetype at) {
-    return static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) |
-                                     (static_cast<unsigned char>(bytes[at + 1]) << 8)) / 32768.0;
-  };
-  for (qsizetype at = 0; at + 4 <= bytes.size(); at += 4) {
-    sound.left.push_back(sample(at));
-    sound.right.push_back(sample(at + 2));
-  }
-  return sound;
-}
-
-// The level of the left channel in windows of `windowMs`, as RMS.
-std::vector<double> envelope(const test::Stereo& sound, int windowMs) {
+// The level in windows of `windowMs`, as RMS.
+std::vector<double> envelope(const std::vector<double>& sound, int windowMs) {
   std::vector<double> out;
-  const std::size_t window = std::size_t(sound.rate) * std::size_t(windowMs) / 1000;
-  for (std::size_t at = 0; window > 0 && at + window <= sound.left.size(); at += window) {
+  const std::size_t window = std::size_t(kRate) * std::size_t(windowMs) / 1000;
+  for (std::size_t at = 0; window > 0 && at + window <= sound.size(); at += window) {
     double sum = 0;
-    for (std::size_t i = at; i < at + window; ++i) sum += sound.left[i] * sound.left[i];
+    for (std::size_t i = at; i < at + window; ++i) sum += sound[i] * sound[i];
     out.push_back(std::sqrt(sum / double(window)));
   }
   return out;
 }
 
-TEST(BreakMusicSound, FadesAsSetPausesSilentAndResumesTheSameTrack) {
+// The part of a ramp's time after which it has gone `share` of its way.
+double timeShareToReach(double share) {
+  double done = 0;
+  while (done < 1 && rampShape(done) < share) done += 0.001;
+  return done;
+}
+
+TEST(BreakMusicSound, FadesAsSetKeepsItsLevelAcrossTracksPausesSilentAndResumes) {
   QTemporaryDir dir;
-  // Long enough that the output, faster than real time, stays in the first.
-  const QString first = test::makeTone(dir.path(), QStringLiteral("first"), 440, 400.0);
-  const QString second = test::makeTone(dir.path(), QStringLiteral("second"), 660, 5.0);
+  // The first track ends during the break, after the fade in.
+  const QString first = test::makeTone(dir.path(), QStringLiteral("first"), 440, 3.0);
+  const QString second = test::makeTone(dir.path(), QStringLiteral("second"), 660, 120.0);
   ASSERT_FALSE(first.isEmpty());
   ASSERT_FALSE(second.isEmpty());
-  const QString wav = dir.filePath(QStringLiteral("break.raw"));
+  test::NullSink room(dir.path(), kRate);
+  ASSERT_TRUE(room.ok()) << "a sound server of the test's own";
+  ASSERT_TRUE(room.startRecording());
   constexpr double kFadeIn = 1.5;
   constexpr double kFadeOut = 0.5;
-  int index = -1;
-  double pausedAt = 0;
   {
     BreakMusicPlayer::Options options;
-    options.audioOutput = QStringLiteral("pcm");
-    options.audioFile = wav;
-    // Raw samples appended: the engine may open its output anew when its
-    // filters change, which would start a wav file over.
-    options.extra = {{QStringLiteral("audio-format"), QStringLiteral("s16")},
-                     {QStringLiteral("audio-channels"), QStringLiteral("stereo")},
-                     {QStringLiteral("audio-samplerate"), QString::number(kRate)},
-                     {QStringLiteral("ao-pcm-waveheader"), QStringLiteral("no")},
-                     {QStringLiteral("ao-pcm-append"), QStringLiteral("yes")}};
+    options.audioOutput = QStringLiteral("pulse");
     BreakMusicPlayer player(options);
     ASSERT_TRUE(player.isValid());
     QSignalSpy faded(&player, &BreakMusicPlayer::faded);
+    QSignalSpy started(&player, &BreakMusicPlayer::trackStarted);
     player.setTracks({first.toUtf8(), second.toUtf8()});
     player.setVolume(100);
     player.fadeIn(kFadeIn);
-    ASSERT_TRUE(waitFor([&] { return player.position() > kFadeIn + 1.0; })) << "the music plays";
+    ASSERT_TRUE(waitFor([&] { return player.trackIndex() == 1 && player.position() > 1.0; }))
+        << "the music plays on into the second track";
+    EXPECT_EQ(started.count(), 2);
     player.fadeOut(kFadeOut);
     ASSERT_TRUE(waitFor([&] { return faded.count() == 1; })) << "paused once faded out";
     EXPECT_TRUE(player.isPaused());
-    index = player.trackIndex();
-    EXPECT_EQ(index, 0);
+    const int index = player.trackIndex();
+    EXPECT_EQ(index, 1);
     // The engine's last report of its time may come a moment after it paused.
     test::settle(500);
-    pausedAt = player.position();
+    const double pausedAt = player.position();
     test::settle(300);
     EXPECT_NEAR(player.position(), pausedAt, 0.05) << "it stays where it paused";
 
@@ -99,13 +83,13 @@ TEST(BreakMusicSound, FadesAsSetPausesSilentAndResumesTheSameTrack) {
     player.fadeIn(kFadeIn);
     ASSERT_TRUE(waitFor([&] { return player.position() > pausedAt + kFadeIn + 1.0; }));
     EXPECT_EQ(player.trackIndex(), index);
-  }  // ending the engine finishes the wav file
+    EXPECT_EQ(started.count(), 2) << "no track opened anew";
+  }
   ASSERT_TRUE(waitForMpvEngines(10000));
+  room.stopRecording();
 
-  const test::Stereo sound = readRaw(wav);
-  ASSERT_GT(sound.left.size(), 0u);
   constexpr int kWindowMs = 50;
-  const std::vector<double> level = envelope(sound, kWindowMs);
+  const std::vector<double> level = envelope(room.recording(), kWindowMs);
   ASSERT_FALSE(level.empty());
   const double full = *std::max_element(level.begin(), level.end());
   ASSERT_GT(full, 0.05);
@@ -115,24 +99,36 @@ TEST(BreakMusicSound, FadesAsSetPausesSilentAndResumesTheSameTrack) {
       if (test(level[i])) return i;
     return level.size();
   };
+  const auto quiet = [&](double l) { return l < 0.02 * full; };
 
-  // Fade in: from the first sound to 90 % of the full level takes 90 % of
-  // the time set.
-  const std::size_t start = firstFrom(0, [&](double l) { return l > 0.02 * full; });
+  // Fade in: from the first sound to 90 % of the full level, as the ramp's
+  // curve has it over the time set.
+  const std::size_t start = firstFrom(0, [&](double l) { return !quiet(l); });
   const std::size_t risen = firstFrom(start, [&](double l) { return l >= 0.9 * full; });
   ASSERT_LT(risen, level.size());
-  EXPECT_NEAR(seconds(risen - start), 0.9 * kFadeIn, 0.15) << "fade in";
+  EXPECT_NEAR(seconds(risen - start), (timeShareToReach(0.9) - timeShareToReach(0.02)) * kFadeIn, 0.15)
+      << "fade in";
 
-  // Fade out: from the last full window to silence takes the time set.
-  const std::size_t falling = firstFrom(risen, [&](double l) { return l < 0.9 * full; });
-  const std::size_t silent = firstFrom(falling, [&](double l) { return l < 0.02 * full; });
-  ASSERT_LT(silent, level.size());
-  EXPECT_NEAR(seconds(silent - falling), 0.9 * kFadeOut, 0.15) << "fade out";
+  // The pause: the first half second of quiet after that.
+  std::size_t silent = risen;
+  while (silent + 10 <= level.size() && !std::all_of(level.begin() + long(silent), level.begin() + long(silent + 10), quiet))
+    ++silent;
+  ASSERT_LT(silent + 10, level.size()) << "the music paused";
+  // Fade out: from the last full window to silence, as the curve has it.
+  std::size_t falling = silent;
+  while (falling > risen && level[falling - 1] < 0.9 * full) --falling;
+  EXPECT_NEAR(seconds(silent - falling), (timeShareToReach(0.98) - timeShareToReach(0.1)) * kFadeOut, 0.15)
+      << "fade out";
+
+  // Between the two fades, the change of track may leave a moment between
+  // the files, never a dip and a fade in again.
+  const auto dipped = std::count_if(level.begin() + long(risen), level.begin() + long(falling),
+                                    [&](double l) { return l < 0.5 * full; });
+  EXPECT_LE(dipped, 3) << "windows of 50 ms below half the level between the fades";
 
   // Silent until the next break fades in again.
-  const std::size_t again = firstFrom(silent, [&](double l) { return l > 0.02 * full; });
+  const std::size_t again = firstFrom(silent, [&](double l) { return !quiet(l); });
   ASSERT_LT(again, level.size()) << "the music came back";
-  for (std::size_t i = silent; i < again; ++i) ASSERT_LT(level[i], 0.02 * full);
 }
 
 TEST(BreakMusicSound, TracksThatDoNotPlayArePassedOver) {
