@@ -48,6 +48,13 @@ constexpr std::uint64_t kAvSync = 201;
 // seconds) and decode up to the target.
 constexpr const char* kCdgSeekLeadIn = "86400";
 
+// A CD+G picture has no signature to recognise it by, only its name: left
+// to find its format, the engine first reads the whole file (up to 10 MB)
+// looking for one before it tries the name. Opening it as a file FFmpeg
+// reads, by its name, takes one small read. Only the picture's file is
+// meant: the MP3 beside it is found as always.
+constexpr const char* kCdgLoadOptions = "demuxer=lavf";
+
 // The tag of every pause change sent; no counted tag ever reaches it.
 constexpr std::uint64_t kPauseTag = ~std::uint64_t{0};
 // The tag of every read of a CD+G song's sound clock.
@@ -412,7 +419,7 @@ void MpvPlayer::setURL(const QString& url) {
   prepareSource(source);
   openError_.clear();
   const std::uint64_t tag = nextTag();
-  if (!send({"loadfile", source.media.constData(), "replace"}, tag)) return;
+  if (!send({"loadfile", source.media.constData(), "replace", source.cdg ? kCdgLoadOptions : ""}, tag)) return;
   const bool replaced = hasMedia() || isLoading();
   url_ = url;
   loadRequest_ = tag;

@@ -19,12 +19,20 @@ QString songFailureMessage(const QString& url, const QString& reason) {
       .arg(file.fileName(), reason, QDir::toNativeSeparators(file.path()));
 }
 
-PlayerHost::PlayerHost() = default;
+PlayerHost::PlayerHost() { setUpMemoryReturn(); }
 
-PlayerHost::PlayerHost(const MpvPlayer::Options& options) : options_(options) {}
+PlayerHost::PlayerHost(const MpvPlayer::Options& options) : options_(options) { setUpMemoryReturn(); }
 
 PlayerHost::PlayerHost(const MpvPlayer::Options& options, const QString& settingsFile)
-    : options_(options), settings_(settingsFile) {}
+    : options_(options), settings_(settingsFile) {
+  setUpMemoryReturn();
+}
+
+void PlayerHost::setUpMemoryReturn() {
+  memoryReturn_.setSingleShot(true);
+  memoryReturn_.setInterval(kMemoryReturnDelayMs);
+  connect(&memoryReturn_, &QTimer::timeout, this, [] { returnFreeMemoryInBackground(); });
+}
 
 PlayerHost::~PlayerHost() {
   if (window_) window_->releaseComponent();
@@ -93,9 +101,13 @@ void PlayerHost::follow(MpvPlayer& player) {
     shownSecond_ = second;
     Q_EMIT events_.nowPlayingChanged();
   });
-  // The song before is gone by now: what its decoders held goes back to the
-  // system, so memory stays flat over a night of songs.
-  connect(&player, &MpvPlayer::mediaLoaded, this, [] { returnFreeMemoryInBackground(); });
+  // The song before is gone once the next is loaded: what its decoders held
+  // goes back to the system, so memory stays flat over a night of songs. Not
+  // while a song starts: the engine's threads would wait on the heaps being
+  // trimmed, and the opening of the next song reads into buffers it would
+  // have to fault in again.
+  connect(&player, &MpvPlayer::loadStarted, this, [this] { memoryReturn_.stop(); });
+  connect(&player, &MpvPlayer::mediaLoaded, this, [this] { memoryReturn_.start(); });
   for (auto signal : {&MpvPlayer::mediaLoaded, &MpvPlayer::audioTracksChanged})
     connect(&player, signal, this, changed);
   connect(&player, &MpvPlayer::durationChanged, this, changed);

@@ -9,6 +9,7 @@
 #include "player/playersettings.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -22,6 +23,10 @@ class INotifier;
 // The operator's message for a song that did not start: the file's name
 // and why, and the folder it was looked for in.
 QString songFailureMessage(const QString& url, const QString& reason);
+
+// How long after a song has loaded the memory freed by the one before goes
+// back to the system: its start is over by then.
+constexpr int kMemoryReturnDelayMs = 2000;
 
 class PlayerHost final : public QObject, public IPlayerHost {
   Q_OBJECT
@@ -68,6 +73,7 @@ class PlayerHost final : public QObject, public IPlayerHost {
   MpvPlayer* livePlayer() const;
   void follow(MpvPlayer& player);
   void setBetweenSongs(bool between);
+  void setUpMemoryReturn();
 
   MpvPlayer::Options options_;
   PlayerSettings settings_;
@@ -84,6 +90,8 @@ class PlayerHost final : public QObject, public IPlayerHost {
   bool betweenSongs_ = true;
   std::function<std::optional<BannerSong>()> nextSong_;
   QString walkInLine_;
+  // Returns freed memory to the system a while after a song has started.
+  QTimer memoryReturn_;
 };
 
 }  // namespace melvora

@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -62,7 +63,11 @@ int main(int argc, char** argv) {
       two.isEmpty())
     return 1;
 
-  melvora::PlayerHost host(melvora::test::quietPlayer());
+  melvora::MpvPlayer::Options options = melvora::test::quietPlayer();
+  // Where the time of a load goes: libmpv's own log, timestamped, at debug.
+  if (qEnvironmentVariableIsSet("MELVORA_KARAOKE_MPV_LOG"))
+    options.extra.append({QStringLiteral("log-file"), qEnvironmentVariable("MELVORA_KARAOKE_MPV_LOG")});
+  melvora::PlayerHost host(options);
   host.show(nullptr);
   melvora::DisplayK* window = host.window();
   if (!waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000)) return 1;
@@ -71,17 +76,32 @@ int main(int argc, char** argv) {
   QObject::connect(&window->WindowsMediaPlayer1->video(), &melvora::MpvVideoWidget::firstFrameDrawn,
                    [&] { ++frames; });
 
+  // Each run's time to the file loaded and to its first frame, on stderr.
+  const bool trace = qEnvironmentVariableIsSet("MELVORA_KARAOKE_TRACE");
+  double loadedMs = 0.0;
+  QElapsedTimer loadTimer;
+  QObject::connect(&player, &melvora::MpvPlayer::mediaLoaded,
+                   [&] { loadedMs = static_cast<double>(loadTimer.nsecsElapsed()) / 1e6; });
   auto firstFrameMs = [&](const QString& path) {
     std::vector<double> times;
     for (int run = 0; run < kRuns + 1; ++run) {
+      // As between two songs of a night: the song before has played long
+      // enough for its memory to go back to the system, so the next one
+      // opens into heaps it has to grow again.
+      waitFor([] { return false; }, melvora::kMemoryReturnDelayMs + 500);
       player.close();
       waitFor([] { return false; }, 100);
       frames = 0;
       QElapsedTimer timer;
       timer.start();
+      loadTimer.start();
       player.setURL(path);
       if (!waitFor([&] { return frames > 0; }, 10000)) return -1.0;
-      if (run > 0) times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+      const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+      if (run > 0) times.push_back(ms);
+      if (trace)
+        std::fprintf(stderr, "# %s run %d: loaded %.1f ms, first frame %.1f ms\n",
+                     qPrintable(QFileInfo(path).fileName()), run, loadedMs, ms);
     }
     return melvora::bench::median(times);
   };
@@ -97,6 +117,7 @@ int main(int argc, char** argv) {
   std::printf("zip_first_frame_ms: %.1f\n", zipped);
   std::printf("cdg_to_video_first_frame_ratio: %.2f\n", pair / video);
   std::printf("zip_to_video_first_frame_ratio: %.2f\n", zipped / video);
+  if (qEnvironmentVariableIsSet("MELVORA_KARAOKE_FIRST_FRAMES_ONLY")) return 0;
 
   // A seek late into a four-minute pair, which redraws the picture from the
   // song's start, until the clock shows the target.
