@@ -48,12 +48,16 @@ constexpr std::uint64_t kAvSync = 201;
 // seconds) and decode up to the target.
 constexpr const char* kCdgSeekLeadIn = "86400";
 
-// A CD+G picture has no signature to recognise it by, only its name: left
-// to find its format, the engine first reads the whole file (up to 10 MB)
-// looking for one before it tries the name. Opening it as a file FFmpeg
-// reads, by its name, takes one small read. Only the picture's file is
-// meant: the MP3 beside it is found as always.
-constexpr const char* kCdgLoadOptions = "demuxer=lavf";
+// How a CD+G picture is opened, for that file only.
+// - A CD+G picture has no signature to recognise it by, only its name: left
+//   to find its format, the engine first reads the whole file (up to 10 MB)
+//   looking for one before it tries the name. Opening it as a file FFmpeg
+//   reads, by its name, takes one small read. Only the picture's file is
+//   meant: the MP3 beside it is found as always.
+// - Its colour-table picture is turned into RGB by a table look-up that
+//   FFmpeg's scaler sets up at once; the engine's other converter takes
+//   some 10 ms to set up, twice as each song starts.
+constexpr const char* kCdgLoadOptions = "demuxer=lavf,sws-allow-zimg=no";
 
 // The tag of every pause change sent; no counted tag ever reaches it.
 constexpr std::uint64_t kPauseTag = ~std::uint64_t{0};
