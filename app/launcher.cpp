@@ -31,7 +31,7 @@ melvora::app::RunWindows loadWindows() {
                                     folder + "/" MELVORA_WINDOWS_FROM_BINDIR "/" + melvora::app::kWindowsModule};
   for (const std::string& file : candidates) {
     if (::access(file.c_str(), F_OK) != 0) continue;
-    void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr) {
       std::fprintf(stderr, "melvora: cannot load its windows: %s\n", ::dlerror());
       return nullptr;
