@@ -31,7 +31,9 @@ melvora::app::RunWindows loadWindows() {
                                     folder + "/" MELVORA_WINDOWS_FROM_BINDIR "/" + melvora::app::kWindowsModule};
   for (const std::string& file : candidates) {
     if (::access(file.c_str(), F_OK) != 0) continue;
-    void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazily: a call into the libraries the windows pull in is bound when it
+    // is first made, not every one of them before the window can show.
+    void* module = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr) {
       std::fprintf(stderr, "melvora: cannot load its windows: %s\n", ::dlerror());
       return nullptr;

@@ -34,6 +34,7 @@
 #include "platform/filerename.h"
 #include "platform/folderreader.h"
 #include "platform/folderwatcher.h"
+#include "platform/freememory.h"
 #include "platform/notifier.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -309,6 +310,7 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
 }  // namespace
 
 int melvoraRunWindows(int& argc, char** argv, const QString& path, melvora::app::StartLock& startLock) {
+  melvora::returnLargeBlocksWhenFreed();
   std::optional<melvora::app::DisplayStartGuard> displayStart(std::in_place);
   QApplication app(argc, argv);
   displayStart.reset();

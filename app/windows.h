@@ -12,7 +12,7 @@
 // and `argv` go to the application object, `path` is the file or folder the
 // command line named ("" for none); later starts wait on `startLock` until
 // the windows answer them. The program's exit code.
-extern "C" int melvoraRunWindows(int& argc, char** argv, const QString& path, melvora::app::StartLock& startLock);
+extern "C" [[gnu::visibility("default")]] int melvoraRunWindows(int& argc, char** argv, const QString& path, melvora::app::StartLock& startLock);
 
 namespace melvora::app {
 

@@ -8,6 +8,12 @@
 
 namespace melvora {
 
+namespace {
+constexpr int kLargeBlockBytes = 256 * 1024;
+}  // namespace
+
+void returnLargeBlocksWhenFreed() { mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes); }
+
 void returnFreeMemoryInBackground() {
   static std::atomic<bool> running{false};
   if (running.exchange(true)) return;

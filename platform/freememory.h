@@ -13,4 +13,12 @@ namespace melvora {
 // running does nothing.
 void returnFreeMemoryInBackground();
 
+// Large blocks (pictures, sound buffers: 256 KiB and more) get memory of
+// their own from the system and give it back when freed. By default the C
+// library raises that size each time such a block is freed, after which
+// frames of every size a night brings are cut out of the heaps and scatter
+// them, so resident memory creeps up song after song. Call once at start,
+// before any thread is made.
+void returnLargeBlocksWhenFreed();
+
 }  // namespace melvora

@@ -362,24 +362,9 @@ void MediaPlayerControl::showMuted(bool muted) {
 }
 
 void MediaPlayerControl::buildKeyGroup() {
-  keyLabel_ = new QLabel(keyText(player_->key()), bar_);
-  // Wide enough for "Key −6" so the bar does not shift as it changes.
-  keyLabel_->setMinimumWidth(keyLabel_->fontMetrics().horizontalAdvance(keyText(kMinKey)));
-  keyLabel_->setAlignment(Qt::AlignCenter);
-  auto makeButton = [this](const QString& text, const QString& tip, int step) {
-    auto* button = new QToolButton(bar_);
-    button->setText(text);
-    button->setToolTip(tip);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    connect(button, &QToolButton::clicked, this, [this, step] { player_->setKey(player_->key() + step); });
-    return button;
-  };
-  auto* row = qobject_cast<QHBoxLayout*>(bar_->layout());
-  row->addSpacing(6);
-  row->addWidget(makeButton(QStringLiteral("\u2212"), tr("Key Down"), -1));
-  row->addWidget(keyLabel_);
-  row->addWidget(makeButton(QStringLiteral("+"), tr("Key Up"), 1));
+  // Wide enough for "Key −6".
+  keyLabel_ = addStepper(keyText(player_->key()), keyText(kMinKey), tr("Key Down"), tr("Key Up"),
+                         [this](int step) { player_->setKey(player_->key() + step); });
 
   // "+" and "-" from the main keys or the keypad, while the window has the
   // focus.
@@ -404,25 +389,32 @@ void MediaPlayerControl::buildKeyMenu() {
 }
 
 void MediaPlayerControl::buildTempoGroup() {
-  tempoLabel_ = new QLabel(tempoText(player_->tempo()), bar_);
-  tempoLabel_->setMinimumWidth(tempoLabel_->fontMetrics().horizontalAdvance(tempoText(kMaxTempo)));
-  tempoLabel_->setAlignment(Qt::AlignCenter);
-  auto makeButton = [this](const QString& text, const QString& tip, int step) {
+  tempoLabel_ = addStepper(tempoText(player_->tempo()), tempoText(kMaxTempo), tr("Tempo Down"), tr("Tempo Up"),
+                           [this](int step) { player_->setTempo(player_->tempo() + step * kTempoStep); });
+  connect(player_.get(), &MpvPlayer::tempoChanged, this,
+          [this](int percent) { tempoLabel_->setText(tempoText(percent)); });
+}
+
+QLabel* MediaPlayerControl::addStepper(const QString& text, const QString& widest, const QString& downTip,
+                                       const QString& upTip, std::function<void(int)> step) {
+  auto* label = new QLabel(text, bar_);
+  label->setMinimumWidth(label->fontMetrics().horizontalAdvance(widest));
+  label->setAlignment(Qt::AlignCenter);
+  auto makeButton = [&](const QString& sign, const QString& tip, int direction) {
     auto* button = new QToolButton(bar_);
-    button->setText(text);
+    button->setText(sign);
     button->setToolTip(tip);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    connect(button, &QToolButton::clicked, this, [this, step] { player_->setTempo(player_->tempo() + step); });
+    connect(button, &QToolButton::clicked, this, [step, direction] { step(direction); });
     return button;
   };
   auto* row = qobject_cast<QHBoxLayout*>(bar_->layout());
   row->addSpacing(6);
-  row->addWidget(makeButton(QStringLiteral("\u2212"), tr("Tempo Down"), -kTempoStep));
-  row->addWidget(tempoLabel_);
-  row->addWidget(makeButton(QStringLiteral("+"), tr("Tempo Up"), kTempoStep));
-  connect(player_.get(), &MpvPlayer::tempoChanged, this,
-          [this](int percent) { tempoLabel_->setText(tempoText(percent)); });
+  row->addWidget(makeButton(QStringLiteral("\u2212"), downTip, -1));
+  row->addWidget(label);
+  row->addWidget(makeButton(QStringLiteral("+"), upTip, 1));
+  return label;
 }
 
 void MediaPlayerControl::buildTempoMenu() {

@@ -117,6 +117,10 @@ class MediaPlayerControl final : public QWidget {
   // key's in the menu.
   void buildTempoGroup();
   void buildTempoMenu();
+  // A − label + group at the end of the bar: `step` is given -1 or +1; the
+  // label is made as wide as `widest` so the bar does not shift.
+  QLabel* addStepper(const QString& text, const QString& widest, const QString& downTip, const QString& upTip,
+                     std::function<void(int)> step);
   void showCalmScreen();
   void showAudioTracks();
 

@@ -13,6 +13,7 @@
 // name and a function that does one round of it and says whether it worked.
 #include "bench/support/measure.h"
 #include "media/mpvplayer.h"
+#include "platform/freememory.h"
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
 #include "player/playerhost.h"
@@ -80,6 +81,8 @@ struct Step {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program sets itself up before its first thread.
+  melvora::returnLargeBlocksWhenFreed();
   melvora::test::DualScreen display;
   const bool twoScreens = display.start();
   if (!twoScreens) std::fprintf(stderr, "# one screen only: %s\n", qPrintable(display.why()));

@@ -5,6 +5,7 @@
 // steady playback, in percent of one core (median of the turns).
 #include "bench/support/measure.h"
 #include "media/mpvplayer.h"
+#include "platform/freememory.h"
 #include "media/mpvvideowidget.h"
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
@@ -89,6 +90,8 @@ double mpvPercent(const QString& mpv, const QString& clip) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program sets itself up before its first thread.
+  melvora::returnLargeBlocksWhenFreed();
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");  // as the program does, for libmpv
   // Full screen as on a desktop: without a window manager, a window asking
