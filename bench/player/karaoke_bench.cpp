@@ -5,6 +5,7 @@
 // the time a sound-track switch takes to be reported.
 #include "bench/support/measure.h"
 #include "media/mpvvideowidget.h"
+#include "platform/freememory.h"
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
 #include "player/playerhost.h"
@@ -44,6 +45,8 @@ double cpuSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program sets itself up before its first thread.
+  melvora::returnLargeBlocksWhenFreed();
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");  // as the program does, for libmpv
   QTemporaryDir dir;
