@@ -441,10 +441,7 @@ void Form1::File1_DblClick() {
 void Form1::openFromCommandLine(const app::OpenTarget& target) { openTarget(target, true); }
 
 void Form1::openFromLaterStart(const app::OpenTarget& target) {
-  if (isMinimized()) showNormal();
-  show();
-  raise();
-  activateWindow();
+  bringToFront(*this);
   const NowPlaying now = host_.nowPlaying();
   openTarget(target, now.url.isEmpty() || now.paused);
 }

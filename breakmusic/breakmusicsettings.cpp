@@ -9,7 +9,7 @@ namespace melvora {
 
 namespace {
 
-double fadeInRange(double seconds, double fallback) {
+double fadeWithinRange(double seconds, double fallback) {
   if (!std::isfinite(seconds)) return fallback;
   return std::clamp(seconds, BreakMusicSettings::kMinFadeSeconds, BreakMusicSettings::kMaxFadeSeconds);
 }
@@ -20,8 +20,8 @@ BreakMusicSettings BreakMusicSettings::clamped() const {
   const BreakMusicSettings defaults;
   BreakMusicSettings out = *this;
   out.volume = std::clamp(volume, 0, 100);
-  out.fadeInSeconds = fadeInRange(fadeInSeconds, defaults.fadeInSeconds);
-  out.fadeOutSeconds = fadeInRange(fadeOutSeconds, defaults.fadeOutSeconds);
+  out.fadeInSeconds = fadeWithinRange(fadeInSeconds, defaults.fadeInSeconds);
+  out.fadeOutSeconds = fadeWithinRange(fadeOutSeconds, defaults.fadeOutSeconds);
   return out;
 }
 

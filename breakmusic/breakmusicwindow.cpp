@@ -2,6 +2,7 @@
 
 #include "common/pathcodec.h"
 #include "platform/dialogs.h"
+#include "widgets/placement.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -74,12 +75,7 @@ BreakMusicWindow::BreakMusicWindow(const Parts& parts, QWidget* parent) : QWidge
   connect(&parts_.director, &BreakMusicDirector::tracksRead, this, &BreakMusicWindow::showStatus);
 }
 
-void BreakMusicWindow::showWindow() {
-  show();
-  if (isMinimized()) showNormal();
-  raise();
-  activateWindow();
-}
+void BreakMusicWindow::showWindow() { bringToFront(*this); }
 
 void BreakMusicWindow::showSettings() {
   showing_ = true;

@@ -19,16 +19,12 @@ QString songFailureMessage(const QString& url, const QString& reason) {
       .arg(file.fileName(), reason, QDir::toNativeSeparators(file.path()));
 }
 
-PlayerHost::PlayerHost() { setUpMemoryReturn(); }
+PlayerHost::PlayerHost() : PlayerHost(MpvPlayer::Options()) {}
 
-PlayerHost::PlayerHost(const MpvPlayer::Options& options) : options_(options) { setUpMemoryReturn(); }
+PlayerHost::PlayerHost(const MpvPlayer::Options& options) : PlayerHost(options, QString()) {}
 
 PlayerHost::PlayerHost(const MpvPlayer::Options& options, const QString& settingsFile)
     : options_(options), settings_(settingsFile) {
-  setUpMemoryReturn();
-}
-
-void PlayerHost::setUpMemoryReturn() {
   memoryReturn_.setSingleShot(true);
   memoryReturn_.setInterval(kMemoryReturnDelayMs);
   connect(&memoryReturn_, &QTimer::timeout, this, [] { returnFreeMemoryInBackground(); });

@@ -73,7 +73,6 @@ class PlayerHost final : public QObject, public IPlayerHost {
   MpvPlayer* livePlayer() const;
   void follow(MpvPlayer& player);
   void setBetweenSongs(bool between);
-  void setUpMemoryReturn();
 
   MpvPlayer::Options options_;
   PlayerSettings settings_;

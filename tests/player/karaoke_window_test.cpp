@@ -63,6 +63,24 @@ struct Songs {
   }
 };
 
+// The player bar's label that starts with `prefix`, its button with the
+// tool tip `tip`, and its menu's item `text`; null when there is none.
+QLabel* barLabel(MediaPlayerControl& control, const char* prefix) {
+  for (QLabel* label : control.findChildren<QLabel*>())
+    if (label->text().startsWith(QString::fromLatin1(prefix))) return label;
+  return nullptr;
+}
+QToolButton* barButton(MediaPlayerControl& control, const char* tip) {
+  for (QToolButton* button : control.findChildren<QToolButton*>())
+    if (button->toolTip() == QString::fromLatin1(tip)) return button;
+  return nullptr;
+}
+QAction* menuAction(MediaPlayerControl& control, const char* text) {
+  for (QAction* action : control.contextMenu().actions())
+    if (action->text() == QString::fromLatin1(text)) return action;
+  return nullptr;
+}
+
 TEST(KaraokeWindow, APairIsDrawnAndRedrawnAfterSeeksWhileTheTimeFollowsTheSound) {
   Songs songs;
   PlayerHost host(test::quietPlayer());
@@ -123,20 +141,10 @@ TEST(KaraokeWindow, TheKeyFollowsTheBarTheMenuAndTheKeyboard) {
   player.setURL(songs.cdg);
   ASSERT_TRUE(waitFor([&] { return player.hasMedia(); }));
 
-  QLabel* label = nullptr;
-  for (QLabel* l : control.findChildren<QLabel*>())
-    if (l->text().startsWith(QStringLiteral("Key"))) label = l;
+  QLabel* label = barLabel(control, "Key");
   ASSERT_NE(label, nullptr);
-  auto button = [&](const char* tip) {
-    for (QToolButton* b : control.findChildren<QToolButton*>())
-      if (b->toolTip() == QString::fromLatin1(tip)) return b;
-    return static_cast<QToolButton*>(nullptr);
-  };
-  auto action = [&](const char* text) {
-    for (QAction* a : control.contextMenu().actions())
-      if (a->text() == QString::fromLatin1(text)) return a;
-    return static_cast<QAction*>(nullptr);
-  };
+  auto button = [&](const char* tip) { return barButton(control, tip); };
+  auto action = [&](const char* text) { return menuAction(control, text); };
   ASSERT_NE(button("Key Up"), nullptr);
   ASSERT_NE(button("Key Down"), nullptr);
   for (const char* text : {"Key Up", "Key Down", "Original Key"}) ASSERT_NE(action(text), nullptr) << text;
@@ -188,21 +196,11 @@ TEST(KaraokeWindow, TheTempoFollowsTheBarAndTheMenuAndEvenLoudnessIsRemembered) 
   player.setURL(songs.cdg);
   ASSERT_TRUE(waitFor([&] { return player.hasMedia(); }));
 
-  QLabel* label = nullptr;
-  for (QLabel* l : control.findChildren<QLabel*>())
-    if (l->text().startsWith(QStringLiteral("Tempo"))) label = l;
+  QLabel* label = barLabel(control, "Tempo");
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text(), QStringLiteral("Tempo 100%"));
-  auto button = [&](const char* tip) {
-    for (QToolButton* b : control.findChildren<QToolButton*>())
-      if (b->toolTip() == QString::fromLatin1(tip)) return b;
-    return static_cast<QToolButton*>(nullptr);
-  };
-  auto action = [&](const char* text) {
-    for (QAction* a : control.contextMenu().actions())
-      if (a->text() == QString::fromLatin1(text)) return a;
-    return static_cast<QAction*>(nullptr);
-  };
+  auto button = [&](const char* tip) { return barButton(control, tip); };
+  auto action = [&](const char* text) { return menuAction(control, text); };
   ASSERT_NE(button("Tempo Up"), nullptr);
   ASSERT_NE(button("Tempo Down"), nullptr);
   for (const char* text : {"Tempo Up", "Tempo Down", "Original Tempo", "Even Loudness"})
