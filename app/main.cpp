@@ -244,7 +244,7 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
     startBreakMusic();
     if (!breakMusicWindow)
       breakMusicWindow = std::make_unique<melvora::BreakMusicWindow>(
-          melvora::BreakMusicWindow::Parts{*breakMusicDirector, dialogs, breakMusicFile});
+          melvora::BreakMusicWindow::Parts{*breakMusicDirector, dialogs, breakMusicFile, windowsFile});
     breakMusicWindow->showWindow();
   };
   std::unique_ptr<melvora::console::HistoryWindow> historyWindow;

@@ -62,6 +62,7 @@ BreakMusicWindow::BreakMusicWindow(const Parts& parts, QWidget* parent) : QWidge
   layout->addWidget(shuffleCheck);
   layout->addStretch(1);
   resize(460, sizeHint().height());
+  new WindowPlace(*this, parts_.placeFile, QStringLiteral("breakMusic"));
 
   showSettings();
   showStatus();

@@ -26,6 +26,7 @@ class BreakMusicWindow final : public QWidget {
     BreakMusicDirector& director;
     IDialogs& dialogs;
     QString settingsFile;  // empty: the choices are not kept
+    QString placeFile;     // the windows' places; empty: kept for this run only
   };
 
   explicit BreakMusicWindow(const Parts& parts, QWidget* parent = nullptr);

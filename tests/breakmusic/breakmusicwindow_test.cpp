@@ -55,7 +55,7 @@ TEST(BreakMusicWindow, ChoicesTakeEffectAtOnceAndAreKept) {
   CountingOutput output;
   BreakMusicDirector director(output, &findBreakTracks);
   test::FakeDialogs dialogs;
-  BreakMusicWindow window({director, dialogs, settingsFile});
+  BreakMusicWindow window({director, dialogs, settingsFile, QString()});
   window.showWindow();
   EXPECT_EQ(window.statusLabel->text(), QStringLiteral("Choose a folder to play music between songs."));
   EXPECT_TRUE(window.onCheck->isChecked());
