@@ -28,9 +28,8 @@ RunningCopy::RunningCopy(const QString& dataFolder, const QString& runtimeFolder
   const QByteArray key =
       QCryptographicHash::hash(pathToBytes(QDir::cleanPath(dataFolder)), QCryptographicHash::Sha256).toHex().left(16);
   socketPath_ = runtimeFolder + QStringLiteral("/melvora-%1-").arg(::getuid()) + QString::fromLatin1(key);
-  lock_ = std::make_unique<QLockFile>(socketPath_ + QStringLiteral(".lock"));
-  // Taken over only from a copy that is gone, however long it held it.
-  lock_->setStaleLockTime(0);
+  // Held until the copy that holds it lets go or is gone, however long.
+  lock_ = std::make_unique<FileLock>(pathToBytes(socketPath_ + QStringLiteral(".lock")));
 }
 
 RunningCopy RunningCopy::forThisUser() {
@@ -52,7 +51,7 @@ bool RunningCopy::handOver(const QString& absolutePath) {
   const QByteArray message = request(absolutePath);
   if (pathToBytes(absolutePath).size() > kMaxPathBytes) return false;
   // A copy that holds the lock longer is stuck starting: none to hand to.
-  if (!lock_->tryLock(kLockWaitMs)) return false;
+  if (lock_->lock(kLockWaitMs) != FileLock::Result::Owned) return false;
   const std::optional<QByteArray> answer = askLocalSocket(
       pathToBytes(socketPath_), message, int(sizeof kRequestAnswer - 1), kConnectMs, kAnswerMs);
   if (answer != QByteArray(kRequestAnswer)) return false;

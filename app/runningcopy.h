@@ -27,9 +27,9 @@
 #pragma once
 
 #include "app/startlock.h"
+#include "platform/filelock.h"
 
 #include <QByteArray>
-#include <QLockFile>
 #include <QString>
 
 #include <memory>
@@ -63,7 +63,7 @@ class RunningCopy final : public StartLock {
 
  private:
   QString socketPath_;
-  std::unique_ptr<QLockFile> lock_;
+  std::unique_ptr<FileLock> lock_;
 };
 
 // `path` as named on the command line, made absolute against the current

@@ -1,12 +1,12 @@
 #include "platform/datafolder.h"
 
 #include "common/pathcodec.h"
+#include "platform/filelock.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,8 +44,8 @@ DataFolder::~DataFolder() { release(); }
 
 void DataFolder::release() {
   if (folderFd_ >= 0) ::close(folderFd_);
-  if (lockFd_ >= 0) ::close(lockFd_);  // drops the lock
-  folderFd_ = lockFd_ = -1;
+  folderFd_ = -1;
+  lock_.reset();
 }
 
 QByteArray DataFolder::bytesOf(const char* name) const {
@@ -71,25 +71,22 @@ DataFolder::Lock DataFolder::lock(const char* lockName) {
     fail(QStringLiteral("the folder \"%1\" cannot be made").arg(displayPath(folder_)), errno);
     return Lock::Failed;
   }
-  const int fd = ::open(bytesOf(lockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    fail(QStringLiteral("the lock file in \"%1\" cannot be made").arg(displayPath(folder_)), errno);
-    return Lock::Failed;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int why = errno;
-    ::close(fd);
-    if (why == EWOULDBLOCK) return Lock::HeldElsewhere;
-    fail(QStringLiteral("the lock file in \"%1\" cannot be locked").arg(displayPath(folder_)), why);
-    return Lock::Failed;
+  auto lock = std::make_unique<FileLock>(bytesOf(lockName));
+  switch (lock->lock()) {
+    case FileLock::Result::Owned:
+      break;
+    case FileLock::Result::HeldElsewhere:
+      return Lock::HeldElsewhere;
+    case FileLock::Result::Failed:
+      fail(QStringLiteral("the lock file in \"%1\" cannot be locked").arg(displayPath(folder_)), lock->errorNumber());
+      return Lock::Failed;
   }
   folderFd_ = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd_ < 0) {
-    ::close(fd);
     fail(QStringLiteral("the folder \"%1\" cannot be opened").arg(displayPath(folder_)), errno);
     return Lock::Failed;
   }
-  lockFd_ = fd;
+  lock_ = std::move(lock);
   return Lock::Owned;
 }
 

@@ -22,7 +22,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 namespace melvora {
+
+class FileLock;
 
 class DataFolder {
  public:
@@ -36,7 +40,7 @@ class DataFolder {
 
   // Takes the lock on `lockName`; call once. Failed: see error().
   Lock lock(const char* lockName);
-  bool owned() const { return lockFd_ >= 0; }
+  bool owned() const { return lock_ != nullptr; }
   // Gives the folder up (the lock is dropped): nothing is written after.
   void release();
 
@@ -61,7 +65,7 @@ class DataFolder {
   bool fail(const QString& what, int errorNumber) const;
 
   QString folder_;
-  int lockFd_ = -1;
+  std::unique_ptr<FileLock> lock_;
   int folderFd_ = -1;
   mutable QString error_;
 };
