@@ -34,6 +34,7 @@
 #include "platform/filerename.h"
 #include "platform/folderreader.h"
 #include "platform/folderwatcher.h"
+#include "platform/fontconfiguration.h"
 #include "platform/freememory.h"
 #include "platform/notifier.h"
 #include "platform/process.h"
@@ -311,15 +312,27 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
 
 int melvoraRunWindows(int& argc, char** argv, const QString& path, melvora::app::StartLock& startLock) {
   melvora::returnLargeBlocksWhenFreed();
+  // What the main window needs before it can show and the application
+  // object does not: read on the second core while that object is made.
+  QList<QImage> iconImages;
+  std::thread startReading([&iconImages] {
+    melvora::readFontConfiguration();
+    iconImages = melvora::appIconImages();
+  });
+  // The windows place their menu bars themselves; a desktop's global menu
+  // would leave a hole where each one stands (and asking the session bus
+  // for one holds up every start).
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   std::optional<melvora::app::DisplayStartGuard> displayStart(std::in_place);
   QApplication app(argc, argv);
   displayStart.reset();
+  startReading.join();
   // Numbers in the C locale, which libmpv needs; the application object has
   // just set the user's.
   std::setlocale(LC_NUMERIC, "C");
   // Names the data folder, however the program file is called.
   QApplication::setApplicationName(QStringLiteral("melvora"));
-  QApplication::setWindowIcon(melvora::appIcon());
+  QApplication::setWindowIcon(melvora::appIcon(iconImages));
   melvora::MovieModule::setDefaultFailureReporter(melvora::messageBoxFailureReporter());
   const int code = run(path, startLock);
   melvora::waitForMpvEngines(kEngineEndWaitMs);

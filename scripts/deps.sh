@@ -6,7 +6,8 @@
 # session bus for the desktop notifier's test;
 # Xorg with the dummy driver: a display of two monitors for full screen;
 # cpp-httplib and libqrencode: the request server and the table cards'
-# QR codes; libxcb: why a display cannot be opened; chromium with its driver and Selenium: the guests' page tested
+# QR codes; libxcb: why a display cannot be opened; fontconfig: the
+# font configuration read while the first window is made; chromium with its driver and Selenium: the guests' page tested
 # in a real browser),
 # and the tools that build and check the Debian package, only those that
 # are missing.
@@ -15,7 +16,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins
-  libmpv-dev libarchive-dev libgl-dev libgl1-mesa-dri libxcb1-dev
+  libmpv-dev libarchive-dev libgl-dev libgl1-mesa-dri libxcb1-dev libfontconfig-dev
   libsqlite3-dev libcsv-dev
   libcpp-httplib-dev libqrencode-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libebur128-dev

@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QPixmap>
 #include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <utility>
 
 namespace melvora {
 
@@ -14,6 +18,7 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole + 1;
 constexpr int kDepthRole = Qt::UserRole + 2;
+constexpr int kOpenRole = Qt::UserRole + 3;
 
 // Each entry stands indented by its depth in the tree, icon and all.
 class IndentDelegate final : public QStyledItemDelegate {
@@ -41,6 +46,24 @@ DirListBox::DirListBox(IFolderReader& folders, QWidget* parent) : QListWidget(pa
   setSelectionMode(QAbstractItemView::SingleSelection);
   setItemDelegate(new IndentDelegate(this));
   connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
+  const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+  QPixmap blank(side, side);
+  blank.fill(Qt::transparent);
+  openIcon_ = closedIcon_ = QIcon(blank);
+}
+
+void DirListBox::paintEvent(QPaintEvent* event) {
+  QListWidget::paintEvent(event);
+  if (!std::exchange(themeIconsAsked_, true)) QTimer::singleShot(0, this, &DirListBox::useThemeIcons);
+}
+
+void DirListBox::useThemeIcons() {
+  openIcon_ = style()->standardIcon(QStyle::SP_DirOpenIcon, nullptr, this);
+  closedIcon_ = style()->standardIcon(QStyle::SP_DirClosedIcon, nullptr, this);
+  for (int row = 0; row < count(); ++row) {
+    QListWidgetItem* it = item(row);
+    it->setIcon(it->data(kOpenRole).toBool() ? openIcon_ : closedIcon_);
+  }
 }
 
 QString DirListBox::path() const { return path_; }
@@ -68,27 +91,25 @@ void DirListBox::refresh() {
 
 void DirListBox::fill(const QStringList& subfolders) {
   clear();
-  const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-  const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-
   // The parents from the root down, then the current folder.
   QStringList parts = path_.split(u'/', Qt::SkipEmptyParts);
   QString at = QStringLiteral("/");
-  auto add = [&](const QString& text, const QString& folder, const QIcon& icon, int depth) {
-    auto* it = new QListWidgetItem(icon, displayPath(text));
+  auto add = [&](const QString& text, const QString& folder, bool open, int depth) {
+    auto* it = new QListWidgetItem(open ? openIcon_ : closedIcon_, displayPath(text));
     it->setData(kPathRole, folder);
     it->setData(kDepthRole, depth);
+    it->setData(kOpenRole, open);
     it->setToolTip(displayPath(folder));
     addItem(it);
   };
-  add(QStringLiteral("/"), at, open, 0);
+  add(QStringLiteral("/"), at, true, 0);
   int depth = 0;
   for (const QString& part : parts) {
     at = childPath(at, part);
-    add(part, at, open, ++depth);
+    add(part, at, true, ++depth);
   }
   const int currentRow = count() - 1;
-  for (const QString& name : subfolders) add(name, childPath(path_, name), closed, depth + 1);
+  for (const QString& name : subfolders) add(name, childPath(path_, name), false, depth + 1);
   setCurrentRow(currentRow);
   scrollToItem(item(currentRow));
 }

@@ -1,10 +1,14 @@
 // Folder list: the current folder with its parents above it and its
 // subfolders below; opening an entry (double-click or Enter) makes it the
 // current folder and raises pathChanged. Hidden folders are left out.
+// Open and closed folder icons come from the desktop's icon theme, looked
+// up once the list has first been painted (reading a theme takes longer than
+// the rest of the main window); until then their place is kept blank.
 #pragma once
 
 #include "platform/folderreader.h"
 
+#include <QIcon>
 #include <QListWidget>
 
 namespace melvora {
@@ -35,13 +39,18 @@ class DirListBox : public QListWidget {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void fill(const QStringList& subfolders);
   void openRow(int row);
+  void useThemeIcons();
 
   IFolderReader& folders_;
   QString path_;
+  QIcon openIcon_;
+  QIcon closedIcon_;
+  bool themeIconsAsked_ = false;
 };
 
 }  // namespace melvora

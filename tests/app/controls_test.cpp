@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFocusEvent>
+#include <QIcon>
+#include <QImage>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -275,6 +278,35 @@ TEST(DirList, MovesOnlyToFoldersThatCanBeRead) {
   ASSERT_TRUE(list.setPath(QStringLiteral("/")));
   EXPECT_EQ(list.path(), QStringLiteral("/"));
   EXPECT_EQ(list.count() > 1, true);
+}
+
+// The desktop's folder icons come in once the list has been painted; their
+// place is kept until then, and later folders get them at once.
+TEST(DirList, FolderIconsAfterTheFirstPaint) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("songs/inner")));
+  DiskFolderReader reader;
+  DirListBox list{reader};
+  list.resize(300, 300);
+  ASSERT_TRUE(list.setPath(dir.path()));
+  const auto pictureOf = [&](const QIcon& icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); };
+  const QImage open = pictureOf(list.style()->standardIcon(QStyle::SP_DirOpenIcon, nullptr, &list));
+  const QImage closed = pictureOf(list.style()->standardIcon(QStyle::SP_DirClosedIcon, nullptr, &list));
+  ASSERT_NE(open, closed);
+  const QImage before = pictureOf(list.item(0)->icon());
+  EXPECT_FALSE(before.isNull());
+  EXPECT_EQ(before.pixel(8, 8), 0u) << "a blank in the icon's place";
+
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  const auto iconsAre = [&] {
+    for (int row = 0; row < list.count(); ++row)
+      if (pictureOf(list.item(row)->icon()) != (row <= list.currentRow() ? open : closed)) return false;
+    return true;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(iconsAre, 5000));
+  ASSERT_TRUE(list.setPath(dir.filePath(QStringLiteral("songs"))));
+  EXPECT_TRUE(iconsAre());
 }
 
 TEST(DirList, OpeningAnEntryWithEnterOrDoubleClick) {
