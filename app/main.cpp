@@ -51,12 +51,14 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
 #include <clocale>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -95,7 +97,38 @@ class AfterFirstPaint final : public QObject {
 // down (a stuck medium can hold one up); the windows are gone by then.
 constexpr int kEngineEndWaitMs = 3000;
 
-int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
+// What the main window needs before it can show and a bare Qt window does
+// not, read on the second core: the font configuration and the icon's
+// pictures while the application object is made, then Qt's list of fonts
+// (which needs that object) while the services are made.
+class StartReading {
+ public:
+  StartReading()
+      : thread_([this, made = applicationMade_.get_future()] {
+          melvora::readFontConfiguration();
+          iconImages_.set_value(melvora::appIconImages());
+          made.wait();
+          QFontDatabase::families();
+        }) {}
+  ~StartReading() { waitForFonts(); }
+  StartReading(const StartReading&) = delete;
+  StartReading& operator=(const StartReading&) = delete;
+
+  // Once the application object stands.
+  void applicationMade() { applicationMade_.set_value(); }
+  void waitForFonts() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Once; waits for them if need be.
+  QList<QImage> iconImages() { return iconImages_.get_future().get(); }
+
+ private:
+  std::promise<void> applicationMade_;
+  std::promise<QList<QImage>> iconImages_;
+  std::thread thread_;
+};
+
+int run(const QString& commandLinePath, melvora::app::StartLock& startLock, StartReading& startReading) {
   // Later starts are answered from now on, so none waits for a question the
   // main window asks as it opens; what they name waits for the window.
   melvora::Form1* mainWindow = nullptr;
@@ -213,6 +246,7 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
                                    volumes,    registry,   processes, player,
                                    songs,      rotation,   &songStore, history.get(),
                                    &titles};
+  startReading.waitForFonts();
   melvora::Form1 form(services);
 
   // One search window, without an owner, created on first use.
@@ -277,12 +311,15 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   form.openFromCommandLine(melvora::app::openTarget(commandLinePath));
   mainWindow = &form;
   for (const QString& path : std::exchange(namedMeanwhile, {})) form.openFromLaterStart(melvora::app::openTarget(path));
-  // libmpv and its libraries take longer to load than all the rest: loaded
-  // behind the window once it is painted, off the GUI thread. Not sooner:
-  // while a library loads no thread can be started, and the first paint
-  // starts Qt's painting threads.
+  // Once the window is painted:
+  // - every window's icon: handing its largest picture to the window system
+  //   took longer than showing the window;
+  // - libmpv and its libraries, which take longer to load than all the
+  //   rest, off the GUI thread. Not sooner: while a library loads no thread
+  //   can be started, and the first paint starts Qt's painting threads.
   std::thread engineLoader;
-  const AfterFirstPaint loadEngine(form, [&] {
+  const AfterFirstPaint afterFirstPaint(form, [&] {
+    QApplication::setWindowIcon(melvora::appIcon(startReading.iconImages()));
     engineLoader = std::thread([&form, &player, &startBreakMusic] {
       melvora::loadMpvLibrary();
       QMetaObject::invokeMethod(&form, [&player, &startBreakMusic] {
@@ -312,13 +349,7 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
 
 int melvoraRunWindows(int& argc, char** argv, const QString& path, melvora::app::StartLock& startLock) {
   melvora::returnLargeBlocksWhenFreed();
-  // What the main window needs before it can show and the application
-  // object does not: read on the second core while that object is made.
-  QList<QImage> iconImages;
-  std::thread startReading([&iconImages] {
-    melvora::readFontConfiguration();
-    iconImages = melvora::appIconImages();
-  });
+  StartReading startReading;
   // The windows place their menu bars themselves; a desktop's global menu
   // would leave a hole where each one stands (and asking the session bus
   // for one holds up every start).
@@ -326,15 +357,14 @@ int melvoraRunWindows(int& argc, char** argv, const QString& path, melvora::app:
   std::optional<melvora::app::DisplayStartGuard> displayStart(std::in_place);
   QApplication app(argc, argv);
   displayStart.reset();
-  startReading.join();
+  startReading.applicationMade();
   // Numbers in the C locale, which libmpv needs; the application object has
   // just set the user's.
   std::setlocale(LC_NUMERIC, "C");
   // Names the data folder, however the program file is called.
   QApplication::setApplicationName(QStringLiteral("melvora"));
-  QApplication::setWindowIcon(melvora::appIcon(iconImages));
   melvora::MovieModule::setDefaultFailureReporter(melvora::messageBoxFailureReporter());
-  const int code = run(path, startLock);
+  const int code = run(path, startLock, startReading);
   melvora::waitForMpvEngines(kEngineEndWaitMs);
   return code;
 }
