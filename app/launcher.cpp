@@ -6,12 +6,15 @@
 #include "app/commandline.h"
 #include "app/runningcopy.h"
 #include "app/windows.h"
+#include "platform/fontconfiguration.h"
+#include "platform/freememory.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -61,7 +64,12 @@ int main(int argc, char** argv) {
   // Handed over before the windows are loaded, a second start ends at once.
   melvora::app::RunningCopy copy = melvora::app::RunningCopy::forThisUser();
   if (copy.handOver(melvora::app::absoluteFromHere(command.path))) return 0;
+  melvora::returnLargeBlocksWhenFreed();
+  // The font configuration, which the main window reads before it can
+  // show, is read on the second core while the windows load.
+  std::thread fonts(&melvora::readFontConfiguration);
   const melvora::app::RunWindows runWindows = loadWindows();
+  fonts.join();
   if (runWindows == nullptr) return 1;
   return runWindows(argc, argv, command.path, copy);
 }

@@ -34,8 +34,6 @@
 #include "platform/filerename.h"
 #include "platform/folderreader.h"
 #include "platform/folderwatcher.h"
-#include "platform/fontconfiguration.h"
-#include "platform/freememory.h"
 #include "platform/notifier.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -51,14 +49,12 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
 #include <clocale>
 #include <functional>
-#include <future>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -97,38 +93,7 @@ class AfterFirstPaint final : public QObject {
 // down (a stuck medium can hold one up); the windows are gone by then.
 constexpr int kEngineEndWaitMs = 3000;
 
-// What the main window needs before it can show and a bare Qt window does
-// not, read on the second core: the font configuration and the icon's
-// pictures while the application object is made, then Qt's list of fonts
-// (which needs that object) while the services are made.
-class StartReading {
- public:
-  StartReading()
-      : thread_([this, made = applicationMade_.get_future()] {
-          melvora::readFontConfiguration();
-          iconImages_.set_value(melvora::appIconImages());
-          made.wait();
-          QFontDatabase::families();
-        }) {}
-  ~StartReading() { waitForFonts(); }
-  StartReading(const StartReading&) = delete;
-  StartReading& operator=(const StartReading&) = delete;
-
-  // Once the application object stands.
-  void applicationMade() { applicationMade_.set_value(); }
-  void waitForFonts() {
-    if (thread_.joinable()) thread_.join();
-  }
-  // Once; waits for them if need be.
-  QList<QImage> iconImages() { return iconImages_.get_future().get(); }
-
- private:
-  std::promise<void> applicationMade_;
-  std::promise<QList<QImage>> iconImages_;
-  std::thread thread_;
-};
-
-int run(const QString& commandLinePath, melvora::app::StartLock& startLock, StartReading& startReading) {
+int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   // Later starts are answered from now on, so none waits for a question the
   // main window asks as it opens; what they name waits for the window.
   melvora::Form1* mainWindow = nullptr;
@@ -246,7 +211,6 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock, Star
                                    volumes,    registry,   processes, player,
                                    songs,      rotation,   &songStore, history.get(),
                                    &titles};
-  startReading.waitForFonts();
   melvora::Form1 form(services);
 
   // One search window, without an owner, created on first use.
@@ -311,16 +275,18 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock, Star
   form.openFromCommandLine(melvora::app::openTarget(commandLinePath));
   mainWindow = &form;
   for (const QString& path : std::exchange(namedMeanwhile, {})) form.openFromLaterStart(melvora::app::openTarget(path));
-  // Once the window is painted:
-  // - every window's icon: handing its largest picture to the window system
-  //   took longer than showing the window;
+  // Once the window is painted, off the GUI thread:
+  // - every window's icon: reading its pictures and handing the largest to
+  //   the window system took longer than showing the window;
   // - libmpv and its libraries, which take longer to load than all the
-  //   rest, off the GUI thread. Not sooner: while a library loads no thread
-  //   can be started, and the first paint starts Qt's painting threads.
+  //   rest. Not sooner: while a library loads no thread can be started, and
+  //   the first paint starts Qt's painting threads.
   std::thread engineLoader;
   const AfterFirstPaint afterFirstPaint(form, [&] {
-    QApplication::setWindowIcon(melvora::appIcon(startReading.iconImages()));
     engineLoader = std::thread([&form, &player, &startBreakMusic] {
+      QMetaObject::invokeMethod(&form, [icon = melvora::appIconImages()] {
+        QApplication::setWindowIcon(melvora::appIcon(icon));
+      }, Qt::QueuedConnection);
       melvora::loadMpvLibrary();
       QMetaObject::invokeMethod(&form, [&player, &startBreakMusic] {
         player.ready();
@@ -348,8 +314,6 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock, Star
 }  // namespace
 
 int melvoraRunWindows(int& argc, char** argv, const QString& path, melvora::app::StartLock& startLock) {
-  melvora::returnLargeBlocksWhenFreed();
-  StartReading startReading;
   // The windows place their menu bars themselves; a desktop's global menu
   // would leave a hole where each one stands (and asking the session bus
   // for one holds up every start).
@@ -357,14 +321,13 @@ int melvoraRunWindows(int& argc, char** argv, const QString& path, melvora::app:
   std::optional<melvora::app::DisplayStartGuard> displayStart(std::in_place);
   QApplication app(argc, argv);
   displayStart.reset();
-  startReading.applicationMade();
   // Numbers in the C locale, which libmpv needs; the application object has
   // just set the user's.
   std::setlocale(LC_NUMERIC, "C");
   // Names the data folder, however the program file is called.
   QApplication::setApplicationName(QStringLiteral("melvora"));
   melvora::MovieModule::setDefaultFailureReporter(melvora::messageBoxFailureReporter());
-  const int code = run(path, startLock, startReading);
+  const int code = run(path, startLock);
   melvora::waitForMpvEngines(kEngineEndWaitMs);
   return code;
 }

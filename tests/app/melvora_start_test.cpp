@@ -228,12 +228,31 @@ TEST_F(StartTest, ASecondStartHandsItsFileToTheRunningCopyAndEnds) {
   EXPECT_EQ(running.state(), QProcess::Running);
 }
 
+// What the window system says of `property` on the program's main window.
+QString mainWindowProperty(const QProcess& program, const QString& property) {
+  QProcess search;
+  search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"),
+                                           QString::number(program.processId()), QStringLiteral("--name"),
+                                           QStringLiteral("^Melvora 1\\.2$")});
+  if (!search.waitForFinished(10000)) return {};
+  const QString window = QString::fromLatin1(search.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+  if (window.isEmpty()) return {};
+  QProcess xprop;
+  // Whole: it prints only what fits in its first 64 KiB otherwise.
+  xprop.start(QStringLiteral("xprop"), {QStringLiteral("-len"), QStringLiteral("4000000"), QStringLiteral("-id"), window, property});
+  return xprop.waitForFinished(10000) ? QString::fromLatin1(xprop.readAllStandardOutput()) : QString();
+}
+
 TEST_F(StartTest, AFileNamedAtTheStartPlaysOnceTheEngineIsLoaded) {
   // The engine is loaded behind the window: the file waits for it, then plays.
   const QString clip = test::makeClip(home.path(), QStringLiteral("Blue Lantern"));
   ASSERT_FALSE(clip.isEmpty());
   QProcess& program = start({clip}, environment());
   EXPECT_TRUE(test::waitFor([&] { return holds(program, clip); }, 30000));
+  // The window's icon also comes once the window is up, every size of it.
+  EXPECT_TRUE(test::waitFor(
+      [&] { return mainWindowProperty(program, QStringLiteral("_NET_WM_ICON")).contains(QStringLiteral("256 x 256")); },
+      20000));
 }
 
 TEST_F(StartTest, OneCopyOfTwoStartsAtOnceAfterACrashAndNoneWaitsForAStuckCopy) {
