@@ -154,8 +154,10 @@ QString findSystemInfoProgram(const QStringList& searchPaths) {
 }
 
 SystemRegistry::SystemRegistry(QStringList searchPaths) : searchPaths_(std::move(searchPaths)) {
+  // The machine's part is filled each time it is opened, not here: looking
+  // for the system-information program walks the whole search path, at
+  // every start otherwise.
   tree_.refuseWriteAccess(HKEY_LOCAL_MACHINE);
-  refreshMachineTree();
 }
 
 void SystemRegistry::refreshMachineTree() {
