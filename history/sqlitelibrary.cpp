@@ -47,9 +47,12 @@ enum SqliteFunction {
 RuntimeLibrary& sqliteLibrary();
 RuntimeLibrary& sqliteLibrary() {
 #define MELVORA_SQLITE_NAME(name) #name,
-  static RuntimeLibrary library({MELVORA_SQLITE_LIBRARY}, {MELVORA_SQLITE_FUNCTIONS(MELVORA_SQLITE_NAME)});
+  // Never destroyed: a thread of its own may still call in as the
+  // program ends.
+  static RuntimeLibrary* library =
+      new RuntimeLibrary({MELVORA_SQLITE_LIBRARY}, {MELVORA_SQLITE_FUNCTIONS(MELVORA_SQLITE_NAME)});
 #undef MELVORA_SQLITE_NAME
-  return library;
+  return *library;
 }
 
 bool loadSqliteLibrary() { return sqliteLibrary().load(); }

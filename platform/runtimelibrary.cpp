@@ -27,7 +27,8 @@ void RuntimeLibrary::loadOnce() {
     void* handle = ::dlopen(file, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
       const char* why = ::dlerror();
-      error_ = why ? QString::fromLocal8Bit(why) : QStringLiteral("%1 cannot be opened").arg(QString::fromLocal8Bit(file));
+      error_ = why ? QString::fromLocal8Bit(why)
+                   : QStringLiteral("%1 cannot be opened").arg(QString::fromLocal8Bit(file));
       return;
     }
     handles.push_back(handle);

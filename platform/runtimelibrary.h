@@ -8,7 +8,9 @@
 // looks up and remembers why it could not.
 //
 // Files are opened once and kept for the program's life, as a linked
-// library would be: threads of their own may still be in them at exit.
+// library would be: threads of their own may still be in them at exit. For
+// the same reason the object that calls into them is made once and never
+// destroyed (a static pointer), so a late call never finds it gone.
 //
 // Threads: any. The first load() does the work on the calling thread; a
 // thread that asks meanwhile waits for it. Later calls read one flag.

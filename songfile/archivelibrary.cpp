@@ -31,9 +31,12 @@ enum ArchiveFunction {
 RuntimeLibrary& archiveLibrary();
 RuntimeLibrary& archiveLibrary() {
 #define MELVORA_ARCHIVE_NAME(name) #name,
-  static RuntimeLibrary library({MELVORA_ARCHIVE_LIBRARY}, {MELVORA_ARCHIVE_FUNCTIONS(MELVORA_ARCHIVE_NAME)});
+  // Never destroyed: a thread of its own may still call in as the
+  // program ends.
+  static RuntimeLibrary* library =
+      new RuntimeLibrary({MELVORA_ARCHIVE_LIBRARY}, {MELVORA_ARCHIVE_FUNCTIONS(MELVORA_ARCHIVE_NAME)});
 #undef MELVORA_ARCHIVE_NAME
-  return library;
+  return *library;
 }
 
 bool loadArchiveLibrary() { return archiveLibrary().load(); }

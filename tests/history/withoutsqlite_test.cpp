@@ -42,10 +42,11 @@ TEST_F(WithoutSqlite, TheHistoryCannotBeKeptAndSaysWhy) {
   EXPECT_EQ(opened.setAside, DatabaseOpened::SetAside::None);
   EXPECT_TRUE(opened.error.startsWith(QStringLiteral("SQLite cannot be loaded ("))) << opened.error.toStdString();
   EXPECT_TRUE(opened.error.contains(QString::fromLatin1(kMissing))) << opened.error.toStdString();
-  EXPECT_EQ(openMessage(opened),
-            QStringLiteral("The history cannot be kept this time: %1. Songs played now are not kept.").arg(opened.error));
+  EXPECT_EQ(openMessage(opened), QStringLiteral("The history cannot be kept this time: %1. Songs played now are "
+                                                "not kept.")
+                                     .arg(opened.error));
   EXPECT_FALSE(loadSqliteLibrary());
-  EXPECT_EQ(sqliteLibraryError().isEmpty(), false);
+  EXPECT_TRUE(opened.error.contains(sqliteLibraryError()));
 
   QFile old(file());
   ASSERT_TRUE(old.open(QIODevice::ReadOnly));
