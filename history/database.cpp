@@ -2,6 +2,7 @@
 
 #include "common/pathcodec.h"
 #include "history/sqlite.h"
+#include "history/sqlitelibrary.h"
 #include "platform/filerename.h"
 
 #include <sqlite3.h>
@@ -255,6 +256,12 @@ std::optional<DatabaseOpened> Database::opened() const {
 
 DatabaseOpened Database::openFile() {
   DatabaseOpened result;
+  // Without SQLite there is no history this run, as without a data folder;
+  // the file stays as it is for a later start.
+  if (!loadSqliteLibrary()) {
+    result.error = QStringLiteral("SQLite cannot be loaded (%1)").arg(sqliteLibraryError());
+    return result;
+  }
   const QByteArray file = pathToBytes(path_);
   // The data folder is made on first use; when it cannot be, SQLite's
   // open below says why.

@@ -1,5 +1,6 @@
 #include "loudness/soundinput.h"
 
+#include "songfile/archivelibrary.h"
 #include "songfile/songsource.h"
 
 extern "C" {
@@ -133,7 +134,9 @@ class ZipMemberInput final : public SoundInput {
   QString rewind() {
     zip_.reset(archive_read_new());
     position_ = 0;
-    if (!zip_) return QStringLiteral("out of memory");
+    if (!zip_)
+      return loadArchiveLibrary() ? QStringLiteral("out of memory")
+                                  : QStringLiteral("zips cannot be read: %1").arg(archiveLibraryError());
     // libarchive opens by name and would wait forever on a FIFO.
     struct stat info{};
     if (::stat(member_.zipPath.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
