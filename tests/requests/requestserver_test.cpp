@@ -58,7 +58,8 @@ class RequestServerTest : public ::testing::Test {
 
   queue::SongQueue songs;
   std::shared_ptr<const SongCatalog> catalog = test::guestCatalog();
-  RequestHost host{{[this] { return catalog; }, songs, nullptr, QString(), QString(), ServerLimits{}}};
+  RequestHost host{{[this] { return catalog; }, songs, nullptr, QString(), QString(), ServerLimits{},
+                     test::httpServerModule()}};
   quint16 port = 0;
   std::string token;
 };

@@ -71,7 +71,7 @@ class RequestsWindowTest : public ::testing::Test {
   std::shared_ptr<const SongCatalog> catalog = test::guestCatalog(200);
   test::FakeDialogs dialogs;
   RequestHost host{{[this] { return catalog; }, songs, nullptr, folder.filePath(QStringLiteral("requests.conf")),
-                    folder.path(), ServerLimits{}}};
+                    folder.path(), ServerLimits{}, test::httpServerModule()}};
   RequestsWindow window{host, dialogs, QString()};
   quint16 port = 0;
 };
