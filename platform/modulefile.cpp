@@ -30,8 +30,10 @@ ModuleLoad loadModuleFile(const std::string& file) {
   return load;
 }
 
-ModuleLoad loadModule(const std::string& fileName) {
-  const std::vector<std::string> candidates = moduleCandidates(programFolder(), fileName);
+ModuleLoad loadModule(const std::string& fileName) { return loadModule(programFolder(), fileName); }
+
+ModuleLoad loadModule(const std::string& folder, const std::string& fileName) {
+  const std::vector<std::string> candidates = moduleCandidates(folder, fileName);
   for (const std::string& file : candidates) {
     if (::access(file.c_str(), F_OK) != 0) continue;
     ModuleLoad load = loadModuleFile(file);

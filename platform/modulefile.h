@@ -27,10 +27,12 @@ std::string programFolder();
 // package's library folder relative to it.
 std::vector<std::string> moduleCandidates(const std::string& folder, const std::string& fileName);
 
-// Opens the first of moduleCandidates(programFolder(), fileName) that
-// exists. Calls into the libraries the module pulls in are bound when first
-// made, and its names stay its own (RTLD_LAZY | RTLD_LOCAL).
+// Opens the first of moduleCandidates(folder, fileName) that exists, the
+// program's folder when none is given. Calls into the libraries the module
+// pulls in are bound when first made, and its names stay its own
+// (RTLD_LAZY | RTLD_LOCAL).
 ModuleLoad loadModule(const std::string& fileName);
+ModuleLoad loadModule(const std::string& folder, const std::string& fileName);
 // Opens exactly `file`, for a module the caller has found itself.
 ModuleLoad loadModuleFile(const std::string& file);
 
