@@ -2,6 +2,7 @@
 // and a table of hostile requests each refused as it should be with nothing
 // reaching the song list; the limits on size, time, connections and rate;
 // the server serving on after each.
+#include "platform/modulefile.h"
 #include "queue/songqueue.h"
 #include "requests/requesthost.h"
 #include "requests/requestserver.h"
@@ -379,6 +380,8 @@ TEST(RequestServerModule, AModuleThatCannotBeLoadedIsTold) {
       {folder.filePath(QStringLiteral("gone/melvora-httpserver.so")), QStringLiteral("No such file")},
       {notALibrary, QStringLiteral("ELF")},
       {QString::fromLocal8Bit(libc.dli_fname), QStringLiteral("holds no request server")},
+      // The program's own search, from the test's folder, where no module lies.
+      {QString(), QStringLiteral("/melvora-httpserver.so exists.")},
   };
   queue::SongQueue songs;
   const auto catalog = test::guestCatalog();
@@ -393,7 +396,10 @@ TEST(RequestServerModule, AModuleThatCannotBeLoadedIsTold) {
     const RequestServer::Started started = host.start();
     EXPECT_FALSE(started.ok);
     EXPECT_TRUE(started.error.startsWith(QStringLiteral("The request server cannot be loaded: "))) << started.error.toStdString();
-    EXPECT_TRUE(started.error.contains(c.module)) << started.error.toStdString();
+    const QString file = c.module.isEmpty()
+                             ? QString::fromStdString(platform::programFolder()) + QStringLiteral("/melvora-httpserver.so")
+                             : c.module;
+    EXPECT_TRUE(started.error.contains(file)) << started.error.toStdString();
     EXPECT_TRUE(started.error.contains(c.told)) << started.error.toStdString();
     EXPECT_FALSE(host.isRunning());
     EXPECT_TRUE(host.url().isEmpty());
