@@ -5,8 +5,8 @@
 // own in the module melvora-httpserver.so (requests/httptransport.cpp),
 // opened the first time a server starts (platform/modulefile.h: beside the
 // program file, or in its library folder once installed), never before.
-// Anyone on that network can reach it,
-// so every byte it reads is hostile and every limit is ours:
+// Anyone on that network can reach it, so every byte it reads is hostile
+// and every limit is ours:
 //
 //   request line and headers   at most 8 KiB, all in within 10 s of the
 //                              connection's start, else 413 / 408
@@ -29,10 +29,10 @@
 // Threads: start() and stop() from one thread (the GUI's); neither waits
 // for a client: start() opens the module the first time (milliseconds),
 // binds and returns, stop() cuts every connection and joins threads that
-// then end at once. The server's threads read the board
-// and the catalog (both safe from any thread), never a window, and post
-// nothing to it. They run at the lowest normal priority (nice 19), so the
-// window and playback come first.
+// then end at once. The server's threads read the board and the catalog
+// (both safe from any thread), never a window, and post nothing to it.
+// They run at the lowest normal priority (nice 19), so the window and
+// playback come first.
 #pragma once
 
 #include "library/songcatalog.h"
