@@ -2,52 +2,35 @@
 // --version or refuses the line, hands a start to the copy already running
 // (app/runningcopy.h), and only then loads the windows
 // (app/windows.h) from beside the program file, or from its library folder
-// once installed.
+// once installed (platform/modulefile.h).
 #include "app/commandline.h"
 #include "app/runningcopy.h"
 #include "app/windows.h"
 #include "platform/fontconfiguration.h"
 #include "platform/freememory.h"
+#include "platform/modulefile.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
-std::string programFolder() {
-  std::vector<char> buffer(4096);
-  const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (length <= 0) return ".";
-  const std::string file(buffer.data(), std::size_t(length));
-  const std::size_t slash = file.rfind('/');
-  return slash == std::string::npos || slash == 0 ? file.substr(0, slash + 1) : file.substr(0, slash);
-}
-
 melvora::app::RunWindows loadWindows() {
-  const std::string folder = programFolder();
-  const std::string candidates[] = {folder + '/' + melvora::app::kWindowsModule,
-                                    folder + "/" MELVORA_WINDOWS_FROM_BINDIR "/" + melvora::app::kWindowsModule};
-  for (const std::string& file : candidates) {
-    if (::access(file.c_str(), F_OK) != 0) continue;
-    // Lazily: a call into the libraries the windows pull in is bound when it
-    // is first made, not every one of them before the window can show.
-    void* module = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (module == nullptr) {
-      std::fprintf(stderr, "melvora: cannot load its windows: %s\n", ::dlerror());
-      return nullptr;
-    }
-    if (void* entry = ::dlsym(module, melvora::app::kRunWindowsSymbol))
-      return reinterpret_cast<melvora::app::RunWindows>(entry);
-    std::fprintf(stderr, "melvora: %s holds no windows\n", file.c_str());
+  const melvora::platform::ModuleLoad module = melvora::platform::loadModule(melvora::app::kWindowsModule);
+  if (module.file.empty()) {
+    std::fprintf(stderr, "melvora: cannot find its windows: %s\n",
+                 melvora::platform::notFoundText(module.searched).c_str());
     return nullptr;
   }
-  std::fprintf(stderr, "melvora: cannot find its windows: neither %s nor %s exists\n", candidates[0].c_str(),
-               candidates[1].c_str());
+  if (module.handle == nullptr) {
+    std::fprintf(stderr, "melvora: cannot load its windows: %s\n", module.error.c_str());
+    return nullptr;
+  }
+  if (void* entry = ::dlsym(module.handle, melvora::app::kRunWindowsSymbol))
+    return reinterpret_cast<melvora::app::RunWindows>(entry);
+  std::fprintf(stderr, "melvora: %s holds no windows\n", module.file.c_str());
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "queue/rotation.h"
 #include "requests/boardfile.h"
 
+#include <QFile>
 #include <QNetworkInterface>
 #include <QSettings>
 
@@ -17,7 +18,8 @@ RequestHost::RequestHost(Parts parts, QObject* parent)
   loadSettings();
   board_.setLimits({settings_.perMinute, settings_.waiting});
   board_.setWalkInsOpen(settings_.walkIns);
-  server_ = std::make_unique<RequestServer>(board_, parts_.catalog, parts_.limits);
+  server_ = std::make_unique<RequestServer>(board_, parts_.catalog, parts_.limits,
+                                            QFile::encodeName(parts_.serverModule).toStdString());
   // The tables come from the settings once the saved board is back, so the
   // tokens on printed cards are kept.
   if (!parts_.dataFolder.isEmpty()) {

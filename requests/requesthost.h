@@ -60,6 +60,7 @@ class RequestHost final : public QObject {
     QString settingsFile;                 // "" keeps the settings in memory
     QString dataFolder;                   // "" keeps the board in memory
     ServerLimits limits = {};
+    QString serverModule = {};            // the request server's module; "" finds it with the program's
   };
   explicit RequestHost(Parts parts, QObject* parent = nullptr);
   ~RequestHost() override;

@@ -1,7 +1,12 @@
 // The request server: the guests' page and its few routes
-// (requests/guestinput.h, routeOf) over HTTP on the bar's network, served by
-// cpp-httplib on threads of its own. Anyone on that network can reach it,
-// so every byte it reads is hostile and every limit is ours:
+// (requests/guestinput.h, routeOf) over HTTP on the bar's network. What a
+// call is answered is the guests' API's (requests/guestapi.h); the sockets
+// and the limits below are the transport's, cpp-httplib on threads of its
+// own in the module melvora-httpserver.so (requests/httptransport.cpp),
+// opened the first time a server starts (platform/modulefile.h: beside the
+// program file, or in its library folder once installed), never before.
+// Anyone on that network can reach it, so every byte it reads is hostile
+// and every limit is ours:
 //
 //   request line and headers   at most 8 KiB, all in within 10 s of the
 //                              connection's start, else 413 / 408
@@ -22,11 +27,12 @@
 // resource, no framing). Answers name songs by id, artist and title only.
 //
 // Threads: start() and stop() from one thread (the GUI's); neither waits
-// for a client: start() binds and returns, stop() cuts every connection and
-// joins threads that then end at once. The server's threads read the board
-// and the catalog (both safe from any thread), never a window, and post
-// nothing to it. They run at the lowest normal priority (nice 19), so the
-// window and playback come first.
+// for a client: start() opens the module the first time (milliseconds),
+// binds and returns, stop() cuts every connection and joins threads that
+// then end at once. The server's threads read the board and the catalog
+// (both safe from any thread), never a window, and post nothing to it.
+// They run at the lowest normal priority (nice 19), so the window and
+// playback come first.
 #pragma once
 
 #include "library/songcatalog.h"
@@ -38,6 +44,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace melvora::requests {
 
@@ -65,16 +72,25 @@ struct ServerCounts {
   std::size_t wrongHost = 0;        // 421
 };
 
+class GuestApi;
+
+namespace http {
+class Transport;
+}
+
 class RequestServer {
  public:
-  RequestServer(RequestBoard& board, CatalogSource catalog, ServerLimits limits = {});
+  // `transportModule`: the transport's file; "" finds melvora-httpserver.so
+  // where the program's modules are.
+  RequestServer(RequestBoard& board, CatalogSource catalog, ServerLimits limits = {},
+                std::string transportModule = {});
   ~RequestServer();
   RequestServer(const RequestServer&) = delete;
   RequestServer& operator=(const RequestServer&) = delete;
 
   struct Started {
     bool ok = false;
-    QString error;  // why not ("Address already in use")
+    QString error;  // why not ("Address already in use", the module that cannot be loaded)
   };
   // Serves on `address` and `port` (0: a free port, see port()).
   Started start(const QHostAddress& address, quint16 port);
@@ -89,11 +105,13 @@ class RequestServer {
   ServerCounts counts() const;
 
  private:
-  class Http;
   RequestBoard& board_;
   CatalogSource catalog_;
   ServerLimits limits_;
-  std::unique_ptr<Http> http_;
+  std::string transportModule_;
+  // The transport calls the API: made before it, gone after it.
+  std::unique_ptr<GuestApi> api_;
+  std::unique_ptr<http::Transport> transport_;
   QHostAddress address_;
   quint16 port_ = 0;
 };

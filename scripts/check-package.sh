@@ -4,8 +4,8 @@
 # dependencies can be installed here, and unpacked into a scratch root every
 # file stands where the desktop looks for it; the program from there answers
 # --version, without a display, with the package's version, and opens its
-# windows (on Qt's offscreen platform). Prints the package's figures as
-# `name: value` lines.
+# windows (on Qt's offscreen platform), with the request server's module
+# beside them. Prints the package's figures as `name: value` lines.
 set -euo pipefail
 deb=$(realpath "${1:?usage: check-package.sh melvora_<version>_<arch>.deb}")
 fail() { echo "check-package: $*" >&2; exit 1; }
@@ -83,6 +83,16 @@ HOME="$scratch_home" XDG_DATA_HOME="$scratch_home/data" XDG_CONFIG_HOME="$scratc
 err=$(cat "$scratch_home/err")
 rm -rf "$scratch_home"
 [[ $status -eq 124 ]] || fail "the windows did not run (exit $status): $err"
+
+# The request server's module, opened only when the host starts the server,
+# lies beside the windows', finds every library it links, and the package
+# depends on them.
+windows=("$root"/usr/lib/*/melvora/melvora-windows.so)
+server="$(dirname "${windows[0]}")/melvora-httpserver.so"
+[[ -f "$server" ]] || fail "the request server's module is not beside the windows"
+missing=$(ldd "$server" | grep 'not found' || true)
+[[ -z "$missing" ]] || fail "the request server's module lacks: $missing"
+[[ $(dpkg-deb -f "$deb" Depends) == *libcpp-httplib* ]] || fail "the package does not depend on cpp-httplib"
 
 echo "# its dependencies on this system" >&2
 apt-get install --simulate --no-install-recommends "$deb" >/dev/null || fail "its dependencies cannot be installed"

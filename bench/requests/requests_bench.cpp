@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const auto catalog = catalogOf(20000);
   queue::SongQueue songs;
-  RequestHost host({[&] { return catalog; }, songs, nullptr, QString(), QString(), ServerLimits{}});
+  RequestHost host({[&] { return catalog; }, songs, nullptr, QString(), QString(), ServerLimits{},
+                    QStringLiteral(MELVORA_HTTP_SERVER_MODULE)});
   HostSettings settings;
   settings.address = QStringLiteral("127.0.0.1");
   settings.port = 0;

@@ -45,7 +45,8 @@ TEST(GuestBrowser, RequestAcceptedEndToEnd) {
   queue::SongListModel songList(songs);
   const auto catalog = test::guestCatalog(500);
   test::FakeDialogs dialogs;
-  RequestHost host({[&] { return catalog; }, songs, nullptr, QString(), folder.path(), ServerLimits{}});
+  RequestHost host({[&] { return catalog; }, songs, nullptr, QString(), folder.path(), ServerLimits{},
+                    test::httpServerModule()});
   ASSERT_TRUE(waitUntil([&] { return !host.board().tables().empty(); }, 5000));
   HostSettings settings = host.settings();
   settings.address = QStringLiteral("127.0.0.1");

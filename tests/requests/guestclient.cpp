@@ -111,4 +111,6 @@ std::shared_ptr<const SongCatalog> guestCatalog(int extra) {
   return collector.finish(defaultNamingPatterns());
 }
 
+QString httpServerModule() { return QStringLiteral(MELVORA_HTTP_SERVER_MODULE); }
+
 }  // namespace melvora::test

@@ -6,6 +6,7 @@
 
 #include "library/songcatalog.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <chrono>
@@ -53,5 +54,8 @@ std::string postRequest(quint16 port, std::string_view target, std::string_view 
 // Songs under /songs/ (no disk): Queen, Beyoncé, ABBA, and `extra` more
 // named "Artist N - Song N".
 std::shared_ptr<const SongCatalog> guestCatalog(int extra = 0);
+
+// The request server's module as this build made it, for RequestHost::Parts.
+QString httpServerModule();
 
 }  // namespace melvora::test

@@ -2,14 +2,20 @@
 // and a table of hostile requests each refused as it should be with nothing
 // reaching the song list; the limits on size, time, connections and rate;
 // the server serving on after each.
+#include "platform/modulefile.h"
 #include "queue/songqueue.h"
 #include "requests/requesthost.h"
 #include "requests/requestserver.h"
 #include "tests/requests/guestclient.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
 
 #include <chrono>
 #include <memory>
@@ -58,7 +64,8 @@ class RequestServerTest : public ::testing::Test {
 
   queue::SongQueue songs;
   std::shared_ptr<const SongCatalog> catalog = test::guestCatalog();
-  RequestHost host{{[this] { return catalog; }, songs, nullptr, QString(), QString(), ServerLimits{}}};
+  RequestHost host{{[this] { return catalog; }, songs, nullptr, QString(), QString(), ServerLimits{},
+                     test::httpServerModule()}};
   quint16 port = 0;
   std::string token;
 };
@@ -351,6 +358,60 @@ TEST_F(RequestServerTest, StartRefusalsAreTold) {
   const auto refused = second.start(QHostAddress(QStringLiteral("127.0.0.1")), host.server().port());
   EXPECT_FALSE(refused.ok);
   EXPECT_FALSE(refused.error.isEmpty());
+}
+
+// Without its transport module the server does not start: the host is told
+// which file and the loader's reason, nothing runs, and a host with the
+// module serves on the same port afterwards.
+TEST(RequestServerModule, AModuleThatCannotBeLoadedIsTold) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString notALibrary = folder.filePath(QStringLiteral("melvora-httpserver.so"));
+  QFile file(notALibrary);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(512, 'x'));  // longer than a library's header
+  file.close();
+  Dl_info libc{};
+  ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::dlopen), &libc), 0);
+  const struct {
+    QString module;
+    QString told;  // in the reason besides the file
+  } cases[] = {
+      {folder.filePath(QStringLiteral("gone/melvora-httpserver.so")), QStringLiteral("No such file")},
+      {notALibrary, QStringLiteral("ELF")},
+      {QString::fromLocal8Bit(libc.dli_fname), QStringLiteral("holds no request server")},
+      // The program's own search, from the test's folder, where no module lies.
+      {QString(), QStringLiteral("/melvora-httpserver.so exists.")},
+  };
+  queue::SongQueue songs;
+  const auto catalog = test::guestCatalog();
+  HostSettings settings;
+  settings.address = QStringLiteral("127.0.0.1");
+  settings.port = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module.toStdString());
+    RequestHost host{{[&] { return catalog; }, songs, nullptr, QString(), QString(), ServerLimits{}, c.module}};
+    host.setSettings(settings);
+    QSignalSpy running(&host, &RequestHost::runningChanged);
+    const RequestServer::Started started = host.start();
+    EXPECT_FALSE(started.ok);
+    EXPECT_TRUE(started.error.startsWith(QStringLiteral("The request server cannot be loaded: "))) << started.error.toStdString();
+    const QString file = c.module.isEmpty()
+                             ? QString::fromStdString(platform::programFolder()) + QStringLiteral("/melvora-httpserver.so")
+                             : c.module;
+    EXPECT_TRUE(started.error.contains(file)) << started.error.toStdString();
+    EXPECT_TRUE(started.error.contains(c.told)) << started.error.toStdString();
+    EXPECT_FALSE(host.isRunning());
+    EXPECT_TRUE(host.url().isEmpty());
+    ASSERT_EQ(running.size(), 1);
+    EXPECT_FALSE(running[0][0].toBool());
+  }
+  RequestHost working{{[&] { return catalog; }, songs, nullptr, QString(), QString(), ServerLimits{},
+                       test::httpServerModule()}};
+  working.setSettings(settings);
+  ASSERT_TRUE(working.start().ok);
+  const quint16 port = working.server().port();
+  EXPECT_EQ(ask(port, getRequest(port, "/t/" + working.board().tables()[0].token.toStdString())).status, 200);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ class RequestsWindowTest : public ::testing::Test {
   std::shared_ptr<const SongCatalog> catalog = test::guestCatalog(200);
   test::FakeDialogs dialogs;
   RequestHost host{{[this] { return catalog; }, songs, nullptr, folder.filePath(QStringLiteral("requests.conf")),
-                    folder.path(), ServerLimits{}}};
+                    folder.path(), ServerLimits{}, test::httpServerModule()}};
   RequestsWindow window{host, dialogs, QString()};
   quint16 port = 0;
 };
@@ -191,6 +191,32 @@ TEST_F(RequestsWindowTest, StartAndStopFromTheWindow) {
   window.addressBox->setCurrentText(QStringLiteral("127.0.0.1"));
   window.StartStop_Click();
   EXPECT_TRUE(host.isRunning());
+}
+
+// The Start click with the request server's module missing: told in the
+// window's message as a busy port is, and the window stays stopped.
+TEST(RequestsWindowModule, MissingServerModuleIsTold) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString missing = folder.filePath(QStringLiteral("melvora-httpserver.so"));
+  queue::SongQueue songs;
+  const auto catalog = test::guestCatalog();
+  test::FakeDialogs dialogs;
+  RequestHost host{{[&] { return catalog; }, songs, nullptr, QString(), QString(), ServerLimits{}, missing}};
+  HostSettings settings;
+  settings.address = QStringLiteral("127.0.0.1");
+  settings.port = 0;
+  host.setSettings(settings);
+  RequestsWindow window{host, dialogs, QString()};
+  window.showWindow();
+  window.StartStop_Click();
+  EXPECT_FALSE(host.isRunning());
+  EXPECT_EQ(window.startStopButton->text(), QStringLiteral("Start"));
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  const QString text = dialogs.messages[0].text;
+  EXPECT_TRUE(text.startsWith(QStringLiteral("The requests cannot be served on 127.0.0.1 port ")));
+  EXPECT_TRUE(text.contains(QStringLiteral(": The request server cannot be loaded: "))) << text.toStdString();
+  EXPECT_TRUE(text.contains(missing)) << text.toStdString();
 }
 
 TEST_F(RequestsWindowTest, BurstOfAThousandKeepsTheWindowLive) {
