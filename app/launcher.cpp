@@ -18,10 +18,10 @@
 namespace {
 
 melvora::app::RunWindows loadWindows() {
-  const melvora::platform::ModuleLoad module = melvora::platform::loadModule(melvora::app::kWindowsModule);
+  const melvora::ModuleLoad module = melvora::loadModule(melvora::app::kWindowsModule);
   if (module.file.empty()) {
     std::fprintf(stderr, "melvora: cannot find its windows: %s\n",
-                 melvora::platform::notFoundText(module.searched).c_str());
+                 melvora::notFoundText(module.searched).c_str());
     return nullptr;
   }
   if (module.handle == nullptr) {

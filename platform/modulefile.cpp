@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-namespace melvora::platform {
+namespace melvora {
 
 std::string programFolder() {
   std::vector<char> buffer(4096);
@@ -55,4 +55,4 @@ std::string notFoundText(const std::vector<std::string>& searched) {
   return text + " exists";
 }
 
-}  // namespace melvora::platform
+}  // namespace melvora

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace melvora::platform {
+namespace melvora {
 
 struct ModuleLoad {
   void* handle = nullptr;             // null: not loaded
@@ -39,4 +39,4 @@ ModuleLoad loadModuleFile(const std::string& file);
 // "neither A nor B exists", the places a module was looked for.
 std::string notFoundText(const std::vector<std::string>& searched);
 
-}  // namespace melvora::platform
+}  // namespace melvora

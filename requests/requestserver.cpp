@@ -18,11 +18,11 @@ struct TransportMaker {
 // Opens the transport's module (once: later opens find it loaded) and finds
 // its entry.
 TransportMaker transportMaker(const std::string& moduleFile) {
-  const platform::ModuleLoad module =
-      moduleFile.empty() ? platform::loadModule(http::kTransportModule) : platform::loadModuleFile(moduleFile);
+  const ModuleLoad module =
+      moduleFile.empty() ? loadModule(http::kTransportModule) : loadModuleFile(moduleFile);
   const QString prefix = QStringLiteral("The request server cannot be loaded: ");
   if (module.file.empty())
-    return {nullptr, prefix + QString::fromStdString(platform::notFoundText(module.searched)) + u'.'};
+    return {nullptr, prefix + QString::fromStdString(notFoundText(module.searched)) + u'.'};
   if (module.handle == nullptr)
     return {nullptr, prefix + QString::fromStdString(module.error) + u'.'};
   void* entry = ::dlsym(module.handle, http::kMakeTransportSymbol);

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace melvora::platform {
+namespace melvora {
 namespace {
 
 // The file of a library this process has loaded.
@@ -80,4 +80,4 @@ TEST(ModuleFile, TheLoadersRefusalIsNamed) {
 }
 
 }  // namespace
-}  // namespace melvora::platform
+}  // namespace melvora

@@ -397,7 +397,7 @@ TEST(RequestServerModule, AModuleThatCannotBeLoadedIsTold) {
     EXPECT_FALSE(started.ok);
     EXPECT_TRUE(started.error.startsWith(QStringLiteral("The request server cannot be loaded: "))) << started.error.toStdString();
     const QString file = c.module.isEmpty()
-                             ? QString::fromStdString(platform::programFolder()) + QStringLiteral("/melvora-httpserver.so")
+                             ? QString::fromStdString(programFolder()) + QStringLiteral("/melvora-httpserver.so")
                              : c.module;
     EXPECT_TRUE(started.error.contains(file)) << started.error.toStdString();
     EXPECT_TRUE(started.error.contains(c.told)) << started.error.toStdString();
