@@ -131,11 +131,8 @@ int quickCheck(sql::Connection& db, QString& problems) {
   return SQLITE_OK;
 }
 
-// Reads and checks the file and brings it to the current version. Nothing
-// is written to a file that turns out newer or damaged.
-Found inspect(sql::Connection& db, int& foundVersion) {
-  sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
-  qint64 version = 0;
+// The file's version, integrity and tables, read as one snapshot.
+Found readFile(sql::Connection& db, qint64& version, int& foundVersion) {
   int code = db.queryInt("PRAGMA user_version", version);
   if (code != SQLITE_OK) return failure(db, code);
   foundVersion = int(std::clamp<qint64>(version, 0, 1 << 30));
@@ -147,7 +144,21 @@ Found inspect(sql::Connection& db, int& foundVersion) {
   code = quickCheck(db, problems);
   if (code != SQLITE_OK) return failure(db, code, foundVersion);
   if (!problems.isEmpty()) return fail(Found::Verdict::Damaged, foundVersion, problems);
-  Found shape = checkShape(db, foundVersion);
+  return checkShape(db, foundVersion);
+}
+
+// Reads and checks the file and brings it to the current version. Nothing
+// is written to a file that turns out newer or damaged.
+Found inspect(sql::Connection& db, int& foundVersion) {
+  sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
+  qint64 version = 0;
+  // One read transaction: another copy creating the same fresh file may
+  // commit its tables between reading the version and the tables, and a
+  // version-0 file with tables would then be taken for another program's.
+  int code = db.exec("BEGIN");
+  if (code != SQLITE_OK) return failure(db, code);
+  Found shape = readFile(db, version, foundVersion);
+  db.exec("COMMIT");
   if (shape.verdict != Found::Verdict::Ready) return shape;
 
   QByteArray mode;
