@@ -121,12 +121,14 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   melvora::queue::SongQueue songs;
   melvora::queue::Rotation rotation(songs);
   // The program's database: tonight's history and the keys songs were sung
-  // in. Opened and written off the GUI thread; none without a data folder.
+  // in. Opened once the main window is up and written off the GUI thread;
+  // none without a data folder.
   std::shared_ptr<melvora::history::Database> database;
   std::unique_ptr<melvora::history::HistoryStore> history;
   if (!dataFolder.isEmpty()) {
     database = std::make_shared<melvora::history::Database>(dataFolder + u'/' + melvora::history::Database::fileName());
-    history = std::make_unique<melvora::history::HistoryStore>(database);
+    history = std::make_unique<melvora::history::HistoryStore>(database, nullptr,
+                                                                melvora::history::HistoryStore::Opening::AtStart);
   }
   // Even loudness: every song that enters the song list is measured in the
   // background, once per file as it is (the database keeps the measures).
@@ -276,6 +278,7 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   mainWindow = &form;
   for (const QString& path : std::exchange(namedMeanwhile, {})) form.openFromLaterStart(melvora::app::openTarget(path));
   // Once the window is painted, off the GUI thread:
+  // - the history's file, and SQLite with it;
   // - every window's icon: reading its pictures and handing the largest to
   //   the window system took longer than showing the window;
   // - libmpv and its libraries, which take longer to load than all the
@@ -283,6 +286,7 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   //   the first paint starts Qt's painting threads.
   std::thread engineLoader;
   const AfterFirstPaint afterFirstPaint(form, [&] {
+    if (history) history->start();
     engineLoader = std::thread([&form, &player, &startBreakMusic] {
       QMetaObject::invokeMethod(&form, [icon = melvora::appIconImages()] {
         QApplication::setWindowIcon(melvora::appIcon(icon));

@@ -50,21 +50,29 @@ struct WriterStatements {
 
 }  // namespace
 
-HistoryStore::HistoryStore(std::shared_ptr<Database> database, QObject* parent)
+HistoryStore::HistoryStore(std::shared_ptr<Database> database, QObject* parent, Opening opening)
     : QObject(parent), database_(std::move(database)) {
   readers_.setMaxThreadCount(2);
-  writer_ = std::thread([this] { writerLoop(); });
+  if (opening == Opening::AtOnce) start();
 }
 
 HistoryStore::~HistoryStore() {
   cancelReads_ = true;
+  bool pending = false;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    pending = !queue_.empty();
   }
+  // Records made before the writer was started still go to the disk.
+  if (pending) start();
   wake_.notify_all();
-  writer_.join();
+  if (writer_.joinable()) writer_.join();
   readers_.waitForDone();
+}
+
+void HistoryStore::start() {
+  if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
 }
 
 HistoryStore::RecordId HistoryStore::recordStart(const PlayStart& start) {
@@ -130,6 +138,7 @@ void HistoryStore::enqueue(Op op) {
 }
 
 bool HistoryStore::waitForWrites(int timeoutMs) {
+  start();
   std::unique_lock lock(mutex_);
   const quint64 target = queued_;
   return written_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done_ >= target; });

@@ -72,9 +72,18 @@ class HistoryStore : public QObject {
     int key = 0;           // the key it starts in
   };
 
-  // Opens the database on the writer thread (see databaseOpened()).
-  explicit HistoryStore(std::shared_ptr<Database> database, QObject* parent = nullptr);
+  // When the writer thread starts and opens the database (see
+  // databaseOpened()): at once, or at start(). The program starts it once
+  // its main window is up, so that loading SQLite and reading the file do
+  // not compete with building the window. Records made before are kept in
+  // order and written then.
+  enum class Opening { AtOnce, AtStart };
+  explicit HistoryStore(std::shared_ptr<Database> database, QObject* parent = nullptr,
+                        Opening opening = Opening::AtOnce);
   ~HistoryStore() override;
+
+  // Starts the writer when it waits for it; nothing otherwise.
+  void start();
 
   RecordId recordStart(const PlayStart& start);
   void recordKey(RecordId id, int key);

@@ -5,6 +5,8 @@
 #include "history/historystore.h"
 #include "tests/history/historyrows.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -86,6 +88,31 @@ TEST_F(StoreTest, RecordsComeBackExactlyAndAreToldAsTheyAreWritten) {
   EXPECT_EQ(loaded[1].key, kMaxKey);
   EXPECT_FALSE(loaded[2].playedMs.has_value());
   EXPECT_EQ(loaded[2].key, test::historyKey(3));
+}
+
+TEST_F(StoreTest, AStoreOpenedAtStartKeepsWhatIsRecordedUntilThen) {
+  {
+    HistoryStore store(std::make_shared<Database>(file()), nullptr, HistoryStore::Opening::AtStart);
+    const RecordId a = store.recordStart(row(1));
+    store.recordEnd(a, 1'000, 2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store.opened().has_value());
+    EXPECT_FALSE(QFileInfo::exists(file())) << "nothing is opened before start()";
+    store.start();
+    ASSERT_TRUE(store.waitForWrites(10000));
+    store.recordStart(row(2));
+  }
+  {
+    // Never started: what it holds is written as it goes.
+    HistoryStore store(std::make_shared<Database>(file()), nullptr, HistoryStore::Opening::AtStart);
+    store.recordStart(row(3));
+  }
+  auto store = openStore();
+  const std::vector<HistoryRecord> loaded = load(*store);
+  ASSERT_EQ(loaded.size(), 3u);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(loaded[std::size_t(i - 1)].title, test::historyTitle(i));
+  EXPECT_EQ(loaded[0].playedMs, 1'000);
+  EXPECT_EQ(loaded[0].key, 2);
 }
 
 TEST_F(StoreTest, ATableGetsTheKeyItLastSangASongIn) {
