@@ -193,7 +193,13 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   const QString libraryFile = configFolder + QStringLiteral("/library.conf");
   melvora::LibraryBuilder library;
   const melvora::LibrarySettings chosenLibrary = melvora::LibrarySettings::load(libraryFile);
-  if (!chosenLibrary.folders.isEmpty()) library.setSources(chosenLibrary.folders, chosenLibrary.usedPatterns());
+  // Built once the main window is up and the engine loaded (or when its
+  // window is asked for first): walking the folders would compete with both.
+  bool libraryStarted = false;
+  const auto startLibrary = [&] {
+    if (std::exchange(libraryStarted, true)) return;
+    if (!chosenLibrary.folders.isEmpty()) library.setSources(chosenLibrary.folders, chosenLibrary.usedPatterns());
+  };
   // What the banner, the TV and the Rotation window call a song, by the
   // host's naming patterns as they stand at the last build.
   melvora::SongTitles titles(chosenLibrary.usedPatterns());
@@ -262,6 +268,7 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
 
   std::unique_ptr<melvora::LibraryWindow> libraryWindow;
   form.showLibraryWindow = [&] {
+    startLibrary();
     if (!libraryWindow)
       libraryWindow = std::make_unique<melvora::LibraryWindow>(
           melvora::LibraryWindow::Parts{library, songs, dialogs, libraryFile, windowsFile});
@@ -287,14 +294,17 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   std::thread engineLoader;
   const AfterFirstPaint afterFirstPaint(form, [&] {
     if (history) history->start();
-    engineLoader = std::thread([&form, &player, &startBreakMusic] {
+    engineLoader = std::thread([&form, &player, &startBreakMusic, &startLibrary] {
       QMetaObject::invokeMethod(&form, [icon = melvora::appIconImages()] {
         QApplication::setWindowIcon(melvora::appIcon(icon));
       }, Qt::QueuedConnection);
       melvora::loadMpvLibrary();
-      QMetaObject::invokeMethod(&form, [&player, &startBreakMusic] {
+      QMetaObject::invokeMethod(&form, [&player, &startBreakMusic, &startLibrary] {
         player.ready();
         startBreakMusic();
+        // Then the song library's walk of the folders, which would slow
+        // the engine's load if it ran beside it.
+        startLibrary();
       }, Qt::QueuedConnection);
     });
   });
