@@ -4,6 +4,7 @@
 
 #include "app/showstate.h"
 #include "common/pathcodec.h"
+#include "common/textrules.h"
 #include "queue/songlistmodel.h"
 #include "queue/songliststore.h"
 #include "widgets/reportlistview.h"
@@ -32,7 +33,7 @@ QString readProblemText(ReadProblem problem) {
 }
 
 QString songsText(std::size_t count) {
-  return count == 1 ? QStringLiteral("1 song") : QStringLiteral("%1 songs").arg(count);
+  return countText(qint64(count), u"song", u"songs");
 }
 
 QString restoreTitle() { return QStringLiteral("Restore Song List"); }

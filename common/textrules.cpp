@@ -177,4 +177,11 @@ QString semitonesText(int semitones) {
   return QStringLiteral("0");
 }
 
+QString countText(long long count, QStringView one, QStringView many, const QLocale& locale) {
+  QString text = locale.toString(count);
+  text += u' ';
+  text += count == 1 ? one : many;
+  return text;
+}
+
 }  // namespace melvora

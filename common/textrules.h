@@ -11,8 +11,10 @@
 //  - toInt16 / toInt32: half-to-even rounding into a checked range.
 //  - tableKey: how a table (or singer) typed into "Song To Table?" is
 //    recognised again: spaces around it dropped, letter case ignored.
+//  - countText: a count with its noun, "1 song", "3 songs".
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 
@@ -48,5 +50,10 @@ QString decimalText(long long value);
 QString clockText(double seconds);
 // A key in semitones from a song's own: "+2", "0", "−3" (a real minus).
 QString semitonesText(int semitones);
+
+// A count and the noun in the number it takes: "1 song", "0 songs",
+// "1,204 songs" (the count as `locale` writes numbers; the C locale's
+// plain digits unless given).
+QString countText(long long count, QStringView one, QStringView many, const QLocale& locale = QLocale::c());
 
 }  // namespace melvora

@@ -1,6 +1,7 @@
 #include "console/historywindow.h"
 
 #include "common/pathcodec.h"
+#include "common/textrules.h"
 #include "history/historymodel.h"
 #include "history/historystore.h"
 #include "platform/dialogs.h"
@@ -94,8 +95,8 @@ void HistoryWindow::showCount() {
   }
   const int shown = model_->rowCount();
   const int all = model_->totalCount();
-  countLabel->setText(shown == all ? QStringLiteral("%1 songs").arg(all)
-                                   : QStringLiteral("%1 of %2 songs").arg(shown).arg(all));
+  countLabel->setText(shown == all ? countText(all, u"song", u"songs")
+                                   : QStringLiteral("%1 of %2").arg(shown).arg(countText(all, u"song", u"songs")));
   exportButton->setEnabled(shown > 0);
 }
 

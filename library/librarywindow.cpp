@@ -1,6 +1,7 @@
 #include "library/librarywindow.h"
 
 #include "common/pathcodec.h"
+#include "common/textrules.h"
 #include "library/librarybuilder.h"
 #include "platform/dialogs.h"
 #include "queue/songqueue.h"
@@ -302,11 +303,11 @@ void LibraryWindow::showBuilt(const LibraryBuildReport& report) {
   if (settings_.folders.isEmpty()) {
     text = QStringLiteral("Add the folders that hold your songs.");
   } else {
-    text = QStringLiteral("%1 songs in %2 files").arg(QLocale().toString(qulonglong(report.songs)),
-                                                       QLocale().toString(report.files));
+    text = countText(qint64(report.songs), u"song", u"songs", QLocale()) + QStringLiteral(" in ") +
+           countText(report.files, u"file", u"files", QLocale());
     if (report.problemCount > 0 && !report.problems.empty())
-      text += QStringLiteral("; %1 folders could not be read, such as \"%2\" (%3)")
-                  .arg(report.problemCount)
+      text += QStringLiteral("; %1 could not be read, such as \"%2\" (%3)")
+                  .arg(countText(report.problemCount, u"folder", u"folders"))
                   .arg(displayPath(report.problems.front().folder), report.problems.front().reason);
   }
   statusLabel->setText(text);

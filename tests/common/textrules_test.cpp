@@ -84,3 +84,23 @@ TEST(TextRules, StrictNumber) {
     EXPECT_EQ(parseStrictNumber(QString::fromLatin1(c.in.data(), qsizetype(c.in.size()))), c.out) << c.in;
   }
 }
+
+TEST(TextRules, CountWithItsNoun) {
+  const struct {
+    long long count;
+    QLocale locale;
+    const char* text;
+  } cases[] = {
+      {0, QLocale::c(), "0 songs"},
+      {1, QLocale::c(), "1 song"},
+      {2, QLocale::c(), "2 songs"},
+      {-1, QLocale::c(), "-1 songs"},
+      {1204, QLocale::c(), "1204 songs"},
+      {1204, QLocale(QLocale::English, QLocale::UnitedStates), "1,204 songs"},
+      {1204, QLocale(QLocale::German, QLocale::Germany), "1.204 songs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(countText(c.count, u"song", u"songs", c.locale), QString::fromUtf8(c.text));
+  }
+}
