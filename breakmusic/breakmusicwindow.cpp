@@ -1,6 +1,7 @@
 #include "breakmusic/breakmusicwindow.h"
 
 #include "common/pathcodec.h"
+#include "common/textrules.h"
 #include "platform/dialogs.h"
 #include "widgets/placement.h"
 
@@ -100,7 +101,7 @@ void BreakMusicWindow::showStatus() {
   else if (director.tracks().isEmpty())
     statusLabel->setText(QStringLiteral("No music found in this folder: nothing will play."));
   else
-    statusLabel->setText(QStringLiteral("%1 tracks").arg(director.tracks().size()));
+    statusLabel->setText(countText(director.tracks().size(), u"track", u"tracks"));
 }
 
 void BreakMusicWindow::apply() {

@@ -292,7 +292,7 @@ void LibraryWindow::Refresh_Click() {
 void LibraryWindow::showProgress(qint64 files) {
   progressBar->setVisible(true);
   refreshButton->setEnabled(true);
-  statusLabel->setText(files > 0 ? QStringLiteral("Reading the folders... %1 files").arg(QLocale().toString(files))
+  statusLabel->setText(files > 0 ? QStringLiteral("Reading the folders... %1").arg(countText(files, u"file", u"files", QLocale()))
                                  : QStringLiteral("Reading the folders..."));
 }
 

@@ -1,5 +1,6 @@
 #include "requests/guestapi.h"
 
+#include "common/textrules.h"
 #include "requests/guestinput.h"
 #include "requests/requestboard.h"
 
@@ -212,8 +213,8 @@ void GuestApi::songRequest(const QByteArray& token, const http::Call& call, http
       return;
     case Submitted::TooManyWaiting:
       refuse(reply, 429,
-             QStringLiteral("This table has %1 songs waiting for the host: wait until one is taken.")
-                 .arg(limits.waiting),
+             QStringLiteral("This table has %1 waiting for the host: wait until one is taken.")
+                 .arg(countText(limits.waiting, u"song", u"songs")),
              true);
       return;
   }

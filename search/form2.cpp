@@ -257,9 +257,7 @@ void Form2::Command1_Click() {
   const QString folder = displayPath(Text1->text());
   if (lastSearch_.foldersNotOpened > 0) {
     // Never an incomplete list without a word.
-    const QString folders = lastSearch_.foldersNotOpened == 1
-                                ? QStringLiteral("1 folder")
-                                : QStringLiteral("%1 folders").arg(lastSearch_.foldersNotOpened);
+    const QString folders = countText(lastSearch_.foldersNotOpened, u"folder", u"folders");
     dialogs_.messageBox(QStringLiteral("The list is incomplete: %1 could not be opened because the program has "
                                        "too many files open.")
                             .arg(folders),
