@@ -1,10 +1,12 @@
 #include "breakmusic/breakmusictracks.h"
 
+#include "common/pathcodec.h"
 #include "search/disksearch.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 namespace melvora {
@@ -44,6 +46,11 @@ QList<QByteArray> findBreakTracks(const QString& folder) {
   walkDisk(folder, QStringLiteral("*"), sink, files, folders);
   std::sort(sink.tracks.begin(), sink.tracks.end());
   return sink.tracks;
+}
+
+bool breakFolderIsThere(const QString& folder) {
+  std::error_code error;
+  return !folder.isEmpty() && std::filesystem::is_directory(pathToBytes(folder).toStdString(), error);
 }
 
 }  // namespace melvora

@@ -18,4 +18,8 @@ bool isBreakMusicName(QByteArrayView name);
 // cannot be read.
 QList<QByteArray> findBreakTracks(const QString& folder);
 
+// The folder is there (a drive that holds it may be unplugged tonight).
+// One look at the disk: cheap enough for the GUI thread.
+bool breakFolderIsThere(const QString& folder);
+
 }  // namespace melvora

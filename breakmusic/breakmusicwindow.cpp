@@ -1,5 +1,6 @@
 #include "breakmusic/breakmusicwindow.h"
 
+#include "breakmusic/breakmusictracks.h"
 #include "common/pathcodec.h"
 #include "common/textrules.h"
 #include "platform/dialogs.h"
@@ -99,7 +100,9 @@ void BreakMusicWindow::showStatus() {
   else if (director.isReading())
     statusLabel->setText(QStringLiteral("Reading the folder..."));
   else if (director.tracks().isEmpty())
-    statusLabel->setText(QStringLiteral("No music found in this folder: nothing will play."));
+    statusLabel->setText(breakFolderIsThere(director.settings().folder)
+                             ? QStringLiteral("No music found in this folder: nothing will play.")
+                             : QStringLiteral("This folder cannot be found: nothing will play."));
   else
     statusLabel->setText(countText(director.tracks().size(), u"track", u"tracks"));
 }

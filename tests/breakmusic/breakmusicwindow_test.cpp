@@ -95,6 +95,13 @@ TEST(BreakMusicWindow, ChoicesTakeEffectAtOnceAndAreKept) {
   ASSERT_TRUE(waitFor([&] { return !director.isReading(); }));
   EXPECT_EQ(window.statusLabel->text(), QStringLiteral("No music found in this folder: nothing will play."));
 
+  // One that is gone (a drive unplugged since it was chosen) says that.
+  QDir(empty).removeRecursively();
+  dialogs.folderAnswers = {empty};
+  window.chooseFolderButton->click();
+  ASSERT_TRUE(waitFor([&] { return !director.isReading(); }));
+  EXPECT_EQ(window.statusLabel->text(), QStringLiteral("This folder cannot be found: nothing will play."));
+
   window.noFolderButton->click();
   EXPECT_TRUE(BreakMusicSettings::load(settingsFile).folder.isEmpty());
   EXPECT_TRUE(window.folderText->text().isEmpty());
