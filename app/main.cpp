@@ -164,10 +164,14 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
     });
     breakMusicDirector = std::make_unique<melvora::BreakMusicDirector>(*breakMusicPlayer, &melvora::findBreakTracks);
     melvora::BreakMusicDirector& director = *breakMusicDirector;
+    // The window tells the host when no track of the folder would play.
+    QObject::connect(breakMusicPlayer.get(), &melvora::BreakMusicPlayer::noneCouldPlay, &director,
+                     [&director] { director.setNoneCouldPlay(true); });
     // A track is measured as it comes up, for the next time it plays; a
     // whole folder queued at once would hold up the songs' measures.
     QObject::connect(breakMusicPlayer.get(), &melvora::BreakMusicPlayer::trackStarted, &director,
                      [&loudness, &director](int index) {
+                       director.setNoneCouldPlay(false);
                        const QList<QByteArray>& tracks = director.tracks();
                        if (index < 0 || index >= tracks.size()) return;
                        loudness.enqueue(tracks.at(index));

@@ -72,8 +72,15 @@ void BreakMusicDirector::takeTracks(quint64 reading, QList<QByteArray> tracks) {
   output_.setTracks(tracks_);
   if (!tracks_.isEmpty()) output_.setVolume(settings_.volume);
   heard_ = false;
+  noneCouldPlay_ = false;
   Q_EMIT tracksRead(int(tracks_.size()));
   update();
+}
+
+void BreakMusicDirector::setNoneCouldPlay(bool none) {
+  if (none == noneCouldPlay_) return;
+  noneCouldPlay_ = none;
+  Q_EMIT playableChanged();
 }
 
 void BreakMusicDirector::update() {

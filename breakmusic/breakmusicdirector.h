@@ -54,10 +54,16 @@ class BreakMusicDirector final : public QObject {
   const QList<QByteArray>& tracks() const { return tracks_; }
   // The folder is being read.
   bool isReading() const { return reading_ != 0; }
+  // From the output: none of the tracks would play when it tried them all
+  // (true), or one played since (false). A new reading clears it.
+  void setNoneCouldPlay(bool none);
+  bool noneCouldPlay() const { return noneCouldPlay_; }
 
  Q_SIGNALS:
   // The folder was read: how many tracks it holds (0: none to play).
   void tracksRead(int count);
+  // noneCouldPlay() changed.
+  void playableChanged();
 
  private:
   void readFolder();
@@ -72,6 +78,7 @@ class BreakMusicDirector final : public QObject {
   QList<QByteArray> tracks_;
   bool betweenSongs_ = true;
   bool heard_ = false;
+  bool noneCouldPlay_ = false;
   // The folder reading whose answer counts (0: none under way).
   quint64 reading_ = 0;
   quint64 lastReading_ = 0;

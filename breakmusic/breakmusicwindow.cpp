@@ -76,6 +76,7 @@ BreakMusicWindow::BreakMusicWindow(const Parts& parts, QWidget* parent) : QWidge
   connect(fadeInBox, &QDoubleSpinBox::valueChanged, this, &BreakMusicWindow::apply);
   connect(fadeOutBox, &QDoubleSpinBox::valueChanged, this, &BreakMusicWindow::apply);
   connect(&parts_.director, &BreakMusicDirector::tracksRead, this, &BreakMusicWindow::showStatus);
+  connect(&parts_.director, &BreakMusicDirector::playableChanged, this, &BreakMusicWindow::showStatus);
 }
 
 void BreakMusicWindow::showWindow() { bringToFront(*this); }
@@ -103,6 +104,9 @@ void BreakMusicWindow::showStatus() {
     statusLabel->setText(breakFolderIsThere(director.settings().folder)
                              ? QStringLiteral("No music found in this folder: nothing will play.")
                              : QStringLiteral("This folder cannot be found: nothing will play."));
+  else if (director.noneCouldPlay())
+    statusLabel->setText(QStringLiteral("None of the %1 in this folder would play: nothing will play.")
+                             .arg(countText(director.tracks().size(), u"track", u"tracks")));
   else
     statusLabel->setText(countText(director.tracks().size(), u"track", u"tracks"));
 }

@@ -246,6 +246,7 @@ void BreakMusicPlayer::handleEvent(const mpv_event& event) {
         // plays leaves the room quiet rather than trying for ever.
         if (++failuresInARow_ >= int(tracks_.size())) {
           index_ = -1;
+          Q_EMIT noneCouldPlay();
           break;
         }
         open(index_ + 1);

@@ -84,6 +84,9 @@ class BreakMusicPlayer final : public QObject, public IBreakMusicOutput {
   void trackStarted(int index);
   // The engine paused after a fade out.
   void faded();
+  // Every track of the list failed to play, one after the other: the
+  // music stopped (the next fade in tries them all again).
+  void noneCouldPlay();
 
  private:
   void drainEvents();

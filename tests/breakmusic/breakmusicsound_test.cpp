@@ -144,10 +144,12 @@ TEST(BreakMusicSound, TracksThatDoNotPlayArePassedOver) {
   ASSERT_TRUE(waitFor([&] { return started.count() > 0; }));
   EXPECT_EQ(player.trackIndex(), 1);
 
-  // None plays: the music stops instead of trying for ever.
+  // None plays: the music stops instead of trying for ever, and says so.
+  QSignalSpy nonePlayed(&player, &BreakMusicPlayer::noneCouldPlay);
   player.setTracks({dir.filePath(QStringLiteral("a.mp3")).toUtf8(), dir.filePath(QStringLiteral("b.mp3")).toUtf8()});
   player.fadeIn(0.25);
   EXPECT_TRUE(waitFor([&] { return player.trackIndex() == -1; }));
+  EXPECT_TRUE(waitFor([&] { return nonePlayed.count() == 1; }));
 }
 
 }  // namespace

@@ -74,6 +74,13 @@ TEST(BreakMusicWindow, ChoicesTakeEffectAtOnceAndAreKept) {
   ASSERT_TRUE(waitFor([&] { return !director.isReading(); }));
   EXPECT_EQ(window.statusLabel->text(), QStringLiteral("2 tracks"));
   EXPECT_EQ(output.tracks.size(), 2);
+  // The output found that none of them plays: the host is told, until one
+  // plays or the folder is read again.
+  director.setNoneCouldPlay(true);
+  EXPECT_EQ(window.statusLabel->text(), QStringLiteral("None of the 2 tracks in this folder would play: nothing will play."));
+  director.setNoneCouldPlay(false);
+  EXPECT_EQ(window.statusLabel->text(), QStringLiteral("2 tracks"));
+
   EXPECT_EQ(output.fadesIn, 1) << "no song plays: the music comes";
 
   window.fadeOutBox->setValue(3.5);
@@ -94,6 +101,14 @@ TEST(BreakMusicWindow, ChoicesTakeEffectAtOnceAndAreKept) {
   window.chooseFolderButton->click();
   ASSERT_TRUE(waitFor([&] { return !director.isReading(); }));
   EXPECT_EQ(window.statusLabel->text(), QStringLiteral("No music found in this folder: nothing will play."));
+
+  // A folder read anew starts with a clean slate.
+  director.setNoneCouldPlay(true);
+  dialogs.folderAnswers = {music};
+  window.chooseFolderButton->click();
+  ASSERT_TRUE(waitFor([&] { return !director.isReading(); }));
+  EXPECT_FALSE(director.noneCouldPlay());
+  EXPECT_EQ(window.statusLabel->text(), QStringLiteral("2 tracks"));
 
   // One that is gone (a drive unplugged since it was chosen) says that.
   QDir(empty).removeRecursively();
