@@ -30,6 +30,8 @@ void BreakMusicDirector::setSettings(const BreakMusicSettings& wanted) {
   update();
 }
 
+void BreakMusicDirector::readFolderAgain() { readFolder(); }
+
 void BreakMusicDirector::setBetweenSongs(bool between) {
   if (between == betweenSongs_) return;
   betweenSongs_ = between;

@@ -45,6 +45,9 @@ class BreakMusicDirector final : public QObject {
   ~BreakMusicDirector() override;
 
   void setSettings(const BreakMusicSettings& settings);
+  // Reads the folder again, as for a new one (the host chose the same
+  // folder again: music may have been added or mended since).
+  void readFolderAgain();
   const BreakMusicSettings& settings() const { return settings_; }
   // From the player: no song playing (true) or one started (false).
   void setBetweenSongs(bool between);

@@ -132,7 +132,10 @@ void BreakMusicWindow::ChooseFolder_Click() {
   BreakMusicSettings settings = parts_.director.settings();
   settings.folder = QDir::cleanPath(chosen);
   settings.save(parts_.settingsFile);
-  parts_.director.setSettings(settings);
+  if (settings.folder == current)
+    parts_.director.readFolderAgain();
+  else
+    parts_.director.setSettings(settings);
   showSettings();
   showStatus();
 }

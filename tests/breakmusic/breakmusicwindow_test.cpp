@@ -109,6 +109,16 @@ TEST(BreakMusicWindow, ChoicesTakeEffectAtOnceAndAreKept) {
   ASSERT_TRUE(waitFor([&] { return !director.isReading(); }));
   EXPECT_FALSE(director.noneCouldPlay());
   EXPECT_EQ(window.statusLabel->text(), QStringLiteral("2 tracks"));
+  // Choosing the same folder again reads it again: music added since comes.
+  {
+    QFile added(music + QStringLiteral("/c.flac"));
+    ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+  }
+  dialogs.folderAnswers = {music};
+  window.chooseFolderButton->click();
+  ASSERT_TRUE(waitFor([&] { return !director.isReading(); }));
+  EXPECT_EQ(window.statusLabel->text(), QStringLiteral("3 tracks"));
+  EXPECT_EQ(output.tracks.size(), 3);
 
   // One that is gone (a drive unplugged since it was chosen) says that.
   QDir(empty).removeRecursively();
