@@ -105,7 +105,13 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
       namedMeanwhile.append(path);
   });
   startLock.release();
-  melvora::QtDialogs dialogs;
+  // Every window takes the program's icon once the main window is painted;
+  // a box that comes before (the song list's questions at start) is given
+  // it at once.
+  const auto giveWindowsTheIcon = [] {
+    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(melvora::appIcon(melvora::appIconImages()));
+  };
+  melvora::QtDialogs dialogs(giveWindowsTheIcon);
   melvora::PosixFileRenamer renamer;
   melvora::DiskFolderReader folders;
   melvora::InotifyFolderWatching watching;
@@ -300,7 +306,7 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
     if (history) history->start();
     engineLoader = std::thread([&form, &player, &startBreakMusic, &startLibrary] {
       QMetaObject::invokeMethod(&form, [icon = melvora::appIconImages()] {
-        QApplication::setWindowIcon(melvora::appIcon(icon));
+        if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(melvora::appIcon(icon));
       }, Qt::QueuedConnection);
       melvora::loadMpvLibrary();
       QMetaObject::invokeMethod(&form, [&player, &startBreakMusic, &startLibrary] {

@@ -54,14 +54,17 @@ QString elideLongWords(const QString& text, const QFontMetrics& metrics, int max
 }
 
 QString QtDialogs::saveFileName(const QString& title, const QString& suggested, const QString& filter) {
+  prepare();
   return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter);
 }
 
 QString QtDialogs::folderName(const QString& title, const QString& start) {
+  prepare();
   return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, start);
 }
 
 QString QtDialogs::inputBox(const QString& prompt, const QString& title) {
+  prepare();
   bool ok = false;
   QString answer = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal,
                                          QString(), &ok);
@@ -69,12 +72,14 @@ QString QtDialogs::inputBox(const QString& prompt, const QString& title) {
 }
 
 void QtDialogs::messageBox(const QString& text, Icon icon, const QString& title) {
+  prepare();
   QMessageBox box(toQt(icon), titleOrApp(title), QString(), QMessageBox::Ok, QApplication::activeWindow());
   setMessage(box, text);
   box.exec();
 }
 
 bool QtDialogs::askYesNo(const QString& text, const QString& title, bool yesByDefault) {
+  prepare();
   QMessageBox box(QMessageBox::Question, titleOrApp(title), QString(), QMessageBox::Yes | QMessageBox::No,
                   QApplication::activeWindow());
   setMessage(box, text);

@@ -6,6 +6,9 @@
 
 #include "platform/dialogs.h"
 
+#include <functional>
+#include <utility>
+
 class QFontMetrics;
 
 namespace melvora {
@@ -19,11 +22,22 @@ QString elideLongWords(const QString& text, const QFontMetrics& metrics, int max
 
 class QtDialogs final : public IDialogs {
  public:
+  // `beforeBox` runs before each box comes up (the program gives its
+  // windows their icon there when a box comes before the main window).
+  explicit QtDialogs(std::function<void()> beforeBox = {}) : beforeBox_(std::move(beforeBox)) {}
+
   QString inputBox(const QString& prompt, const QString& title) override;
   void messageBox(const QString& text, Icon icon, const QString& title) override;
   bool askYesNo(const QString& text, const QString& title, bool yesByDefault) override;
   QString saveFileName(const QString& title, const QString& suggested, const QString& filter) override;
   QString folderName(const QString& title, const QString& start) override;
+
+ private:
+  void prepare() const {
+    if (beforeBox_) beforeBox_();
+  }
+
+  std::function<void()> beforeBox_;
 };
 
 }  // namespace melvora

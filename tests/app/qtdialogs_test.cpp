@@ -75,6 +75,15 @@ void withOpenBox(const std::function<void()>& open, const std::function<void(QMe
   EXPECT_TRUE(looked);
 }
 
+TEST(QtDialogs, ItsHookRunsBeforeEachBoxComesUp) {
+  int calls = 0;
+  QtDialogs real([&] { ++calls; });
+  IDialogs& dialogs = real;
+  withOpenBox([&] { dialogs.messageBox(QStringLiteral("One."), IDialogs::Icon::Information); },
+              [&](QMessageBox&) { EXPECT_EQ(calls, 1); });
+  withOpenBox([&] { dialogs.askYesNo(QStringLiteral("Two?")); }, [&](QMessageBox&) { EXPECT_EQ(calls, 2); });
+}
+
 TEST(QtDialogs, AMessageNamingALongFileStaysInsideItsBoxWithTheNameInTheDetails) {
   QtDialogs real;
   IDialogs& dialogs = real;
