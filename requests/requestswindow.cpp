@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -51,6 +52,10 @@ RequestsWindow::RequestsWindow(RequestHost& host, IDialogs& dialogs, const QStri
   connect(model_, &QAbstractItemModel::modelReset, this, &RequestsWindow::showTitle);
   connect(&host_, &RequestHost::runningChanged, this, &RequestsWindow::showState);
   connect(&host_, &RequestHost::boardLoaded, model_, &RequestsModel::refresh);
+  // Accept and Reject act on the waiting requests selected: none, nothing
+  // to press.
+  connect(requestsView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &RequestsWindow::showTitle);
   showState();
   showTitle();
 }
@@ -182,6 +187,9 @@ void RequestsWindow::showTitle() {
   const int waiting = model_->waitingCount();
   setWindowTitle(waiting > 0 ? QStringLiteral("Requests (%1 waiting)").arg(waiting) : QStringLiteral("Requests"));
   acceptAllButton->setEnabled(waiting > 0);
+  const bool chosen = !selectedWaiting().isEmpty();
+  acceptButton->setEnabled(chosen);
+  rejectButton->setEnabled(chosen);
 }
 
 void RequestsWindow::Settings_Change() {

@@ -86,6 +86,7 @@ class RequestsWindow final : public QWidget {
  private:
   void build();
   void showState();
+  // The title's count of waiting requests, and which decisions can be made.
   void showTitle();
   QList<quint64> selectedWaiting() const;
   // Adds one request; false when the list was full (and that was told).

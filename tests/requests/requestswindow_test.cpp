@@ -94,9 +94,14 @@ TEST_F(RequestsWindowTest, ARequestShowsAndIsAccepted) {
   EXPECT_EQ(window.model().data(window.model().index(0, RequestsModel::SongColumn), Qt::DisplayRole).toString(),
             QStringLiteral("Queen – Bohemian Rhapsody"));
 
+  EXPECT_FALSE(window.acceptButton->isEnabled()) << "nothing selected: nothing to accept";
+  EXPECT_FALSE(window.rejectButton->isEnabled());
   window.selectRow(0);
+  EXPECT_TRUE(window.acceptButton->isEnabled());
+  EXPECT_TRUE(window.rejectButton->isEnabled());
   window.Accept_Click();
   ASSERT_EQ(songs.count(), 1);
+  EXPECT_FALSE(window.acceptButton->isEnabled()) << "the one selected is no longer waiting";
   EXPECT_EQ(songs.at(0).table, QStringLiteral("7"));
   EXPECT_EQ(songs.at(0).title, QStringLiteral("Queen – Bohemian Rhapsody"));
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Requests"));
