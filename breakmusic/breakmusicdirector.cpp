@@ -1,5 +1,7 @@
 #include "breakmusic/breakmusicdirector.h"
 
+#include "breakmusic/breakmusictracks.h"
+
 #include <QMetaObject>
 
 #include <algorithm>
@@ -54,13 +56,16 @@ void BreakMusicDirector::readFolder() {
   const QString folder = settings_.folder;
   readers_.emplace_back(reading, std::thread([this, reading, folder, list = listTracks_] {
     QList<QByteArray> tracks = list ? list(folder) : QList<QByteArray>();
+    // Why there are none, looked at here, off the GUI thread.
+    const bool there = !tracks.isEmpty() || breakFolderIsThere(folder);
     QMetaObject::invokeMethod(
-        this, [this, reading, tracks = std::move(tracks)]() mutable { takeTracks(reading, std::move(tracks)); },
+        this,
+        [this, reading, there, tracks = std::move(tracks)]() mutable { takeTracks(reading, std::move(tracks), there); },
         Qt::QueuedConnection);
   }));
 }
 
-void BreakMusicDirector::takeTracks(quint64 reading, QList<QByteArray> tracks) {
+void BreakMusicDirector::takeTracks(quint64 reading, QList<QByteArray> tracks, bool folderIsThere) {
   // Its reader has handed over its last work and ends now.
   const auto done = std::find_if(readers_.begin(), readers_.end(), [&](const auto& r) { return r.first == reading; });
   if (done != readers_.end()) {
@@ -75,6 +80,7 @@ void BreakMusicDirector::takeTracks(quint64 reading, QList<QByteArray> tracks) {
   if (!tracks_.isEmpty()) output_.setVolume(settings_.volume);
   heard_ = false;
   noneCouldPlay_ = false;
+  folderIsThere_ = folderIsThere;
   Q_EMIT tracksRead(int(tracks_.size()));
   update();
 }

@@ -57,6 +57,9 @@ class BreakMusicDirector final : public QObject {
   const QList<QByteArray>& tracks() const { return tracks_; }
   // The folder is being read.
   bool isReading() const { return reading_ != 0; }
+  // The folder was there at its last reading (a drive that holds it may be
+  // unplugged tonight).
+  bool folderIsThere() const { return folderIsThere_; }
   // From the output: none of the tracks would play when it tried them all
   // (true), or one played since (false). A new reading clears it.
   void setNoneCouldPlay(bool none);
@@ -70,7 +73,7 @@ class BreakMusicDirector final : public QObject {
 
  private:
   void readFolder();
-  void takeTracks(quint64 reading, QList<QByteArray> tracks);
+  void takeTracks(quint64 reading, QList<QByteArray> tracks, bool folderIsThere);
   // Fades in or out as the state asks.
   void update();
 
@@ -82,6 +85,7 @@ class BreakMusicDirector final : public QObject {
   bool betweenSongs_ = true;
   bool heard_ = false;
   bool noneCouldPlay_ = false;
+  bool folderIsThere_ = true;
   // The folder reading whose answer counts (0: none under way).
   quint64 reading_ = 0;
   quint64 lastReading_ = 0;

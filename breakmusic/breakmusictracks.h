@@ -19,7 +19,7 @@ bool isBreakMusicName(QByteArrayView name);
 QList<QByteArray> findBreakTracks(const QString& folder);
 
 // The folder is there (a drive that holds it may be unplugged tonight).
-// One look at the disk: cheap enough for the GUI thread.
+// Looks at the disk: off the GUI thread.
 bool breakFolderIsThere(const QString& folder);
 
 }  // namespace melvora

@@ -1,6 +1,5 @@
 #include "breakmusic/breakmusicwindow.h"
 
-#include "breakmusic/breakmusictracks.h"
 #include "common/pathcodec.h"
 #include "common/textrules.h"
 #include "platform/dialogs.h"
@@ -101,7 +100,7 @@ void BreakMusicWindow::showStatus() {
   else if (director.isReading())
     statusLabel->setText(QStringLiteral("Reading the folder..."));
   else if (director.tracks().isEmpty())
-    statusLabel->setText(breakFolderIsThere(director.settings().folder)
+    statusLabel->setText(director.folderIsThere()
                              ? QStringLiteral("No music found in this folder: nothing will play.")
                              : QStringLiteral("This folder cannot be found: nothing will play."));
   else if (director.noneCouldPlay())
