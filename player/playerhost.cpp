@@ -136,13 +136,16 @@ NowPlaying PlayerHost::nowPlaying() {
   if (!player) return now;
   now.shown = window_->isVisible();
   now.fullScreen = window_->isFullScreenShown();
+  now.key = player->key();
+  now.tempo = player->tempo();
+  now.volume = player->volume();
+  // A file that would not open keeps its name in the player, but no song
+  // is playing: the console and the show kept against a crash name none.
+  if (!player->hasMedia() && !player->isLoading()) return now;
   now.url = player->url();
   now.position = player->currentPosition();
   now.length = player->duration();
   now.paused = player->isPaused();
-  now.key = player->key();
-  now.tempo = player->tempo();
-  now.volume = player->volume();
   for (const MpvPlayer::AudioTrack& track : player->audioTracks())
     now.tracks.append(SoundTrack{track.id, track.title, track.language, track.selected});
   return now;

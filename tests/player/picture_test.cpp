@@ -259,6 +259,7 @@ TEST(UnplayableSong, LeavesABlackPictureNoBannerAndTellsTheOperatorWhichFileAndW
     EXPECT_TRUE(window->WindowsMediaPlayer1->songBanner().text().isEmpty());
     EXPECT_FALSE(player.hasMedia());
     EXPECT_EQ(player.currentURL(), bad.path) << "the name stays current, as with any file that will not play";
+    EXPECT_TRUE(host.nowPlaying().url.isEmpty()) << "the console names a song that never started";
   }
   EXPECT_EQ(failures.size(), 1) << "one report per failure";
 }
