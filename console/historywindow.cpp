@@ -18,7 +18,15 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace melvora::console {
+
+namespace {
+// A cell's margins and the header's sort mark around its text.
+constexpr int kCellPadding = 16;
+}  // namespace
 
 HistoryWindow::HistoryWindow(history::HistoryStore& store, IDialogs& dialogs, const QString& settingsFile,
                              QWidget* parent)
@@ -47,11 +55,20 @@ HistoryWindow::HistoryWindow(history::HistoryStore& store, IDialogs& dialogs, co
   recordsView->verticalHeader()->hide();
   recordsView->horizontalHeader()->setStretchLastSection(false);
   recordsView->horizontalHeader()->setSectionResizeMode(history::HistoryModel::TitleColumn, QHeaderView::Stretch);
-  recordsView->setColumnWidth(history::HistoryModel::NightColumn, 95);
-  recordsView->setColumnWidth(history::HistoryModel::TimeColumn, 60);
   recordsView->setColumnWidth(history::HistoryModel::TableColumn, 110);
-  recordsView->setColumnWidth(history::HistoryModel::PlayedColumn, 60);
-  recordsView->setColumnWidth(history::HistoryModel::KeyColumn, 45);
+  // The other columns as wide as their texts in the host's font and locale:
+  // a time cut off reads as another time.
+  for (const auto& [column, least] : {std::pair{history::HistoryModel::NightColumn, 95},
+                                      std::pair{history::HistoryModel::TimeColumn, 60},
+                                      std::pair{history::HistoryModel::PlayedColumn, 60},
+                                      std::pair{history::HistoryModel::KeyColumn, 45}}) {
+    int width = least;
+    for (const QString& text : history::HistoryModel::widestTexts(column))
+      width = std::max(width, recordsView->fontMetrics().horizontalAdvance(text) + kCellPadding);
+    const QString header = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    width = std::max(width, recordsView->horizontalHeader()->fontMetrics().horizontalAdvance(header) + kCellPadding);
+    recordsView->setColumnWidth(column, width);
+  }
   layout->addWidget(recordsView, 1);
 
   auto* bottom = new QHBoxLayout;

@@ -3,7 +3,9 @@
 #include "common/pathcodec.h"
 #include "history/historystore.h"
 
+#include <QDate>
 #include <QLocale>
+#include <QTime>
 #include <QMetaObject>
 #include <QThreadPool>
 
@@ -24,6 +26,31 @@ bool earlier(const HistoryRecord& a, const HistoryRecord& b) {
 HistoryModel::HistoryModel(QObject* parent)
     : QAbstractTableModel(parent), now_([] { return QDateTime::currentDateTimeUtc(); }) {
   filter_.refresh();
+}
+
+QStringList HistoryModel::widestTexts(int column) {
+  const QLocale locale;
+  QStringList texts;
+  switch (column) {
+    case NightColumn:
+      // Month names differ in width; the 28th is in every month.
+      for (int month = 1; month <= 12; ++month)
+        texts << locale.toString(QDate(2026, month, 28), QLocale::ShortFormat);
+      break;
+    case TimeColumn:
+      // Morning and evening, for the locales that tell them apart.
+      for (int hour : {0, 10, 12, 22}) texts << locale.toString(QTime(hour, 58, 58), QLocale::ShortFormat);
+      break;
+    case PlayedColumn:
+      texts << playedText(qint64(99 * 60 + 59) * 1000);
+      break;
+    case KeyColumn:
+      texts << keyText(-12) << keyText(12);
+      break;
+    default:
+      break;
+  }
+  return texts;
 }
 
 // An export under way is finished first: its file is never left half made.

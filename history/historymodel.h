@@ -50,6 +50,10 @@ class HistoryModel : public QAbstractTableModel {
   explicit HistoryModel(QObject* parent = nullptr);
   ~HistoryModel() override;
 
+  // Texts as wide as the widest a column shows, in the current locale: what
+  // a view sizes the column for. Empty for the columns that stretch.
+  static QStringList widestTexts(int column);
+
   // Loads the store's records in the background and follows its writes.
   void attach(HistoryStore& store);
   bool loaded() const { return loaded_; }

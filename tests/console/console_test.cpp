@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -206,6 +208,20 @@ TEST_F(ConsoleTest, TheHistoryFiltersAndExports) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.model().loaded() && window.model().rowCount() == 3; }, 10000));
   EXPECT_EQ(window.model().index(0, history::HistoryModel::TitleColumn).data().toString(), QStringLiteral("Charlie.avi"))
       << "newest first";
+  // Every night, time, length and key reads whole: a time cut off reads as
+  // another.
+  QTableView& view = *window.recordsView;
+  // The cell's text margins, and the grid's line that the cell gives up.
+  const int margins =
+      2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + (view.showGrid() ? 1 : 0);
+  for (const int column : {history::HistoryModel::NightColumn, history::HistoryModel::TimeColumn,
+                           history::HistoryModel::PlayedColumn, history::HistoryModel::KeyColumn}) {
+    for (int row = 0; row < window.model().rowCount(); ++row) {
+      const QString text = window.model().index(row, column).data().toString();
+      EXPECT_GE(view.columnWidth(column), view.fontMetrics().horizontalAdvance(text) + margins)
+          << "column " << column << " cuts off " << text.toStdString();
+    }
+  }
   QTest::keyClicks(window.filterText, QStringLiteral("booth"));
   EXPECT_EQ(window.model().rowCount(), 1);
   EXPECT_EQ(window.countLabel->text(), QStringLiteral("1 of 3 songs"));
