@@ -89,6 +89,12 @@ class AfterFirstPaint final : public QObject {
   std::function<void()> then_;
 };
 
+// Gives every window the program's icon, unless a window was given it
+// already (a box shown before the main window's first paint).
+void giveWindowsTheIcon(const QList<QImage>& images) {
+  if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(melvora::appIcon(images));
+}
+
 // How long the end of the program waits for media engines still shutting
 // down (a stuck medium can hold one up); the windows are gone by then.
 constexpr int kEngineEndWaitMs = 3000;
@@ -108,10 +114,9 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   // Every window takes the program's icon once the main window is painted;
   // a box that comes before (the song list's questions at start) is given
   // it at once.
-  const auto giveWindowsTheIcon = [] {
-    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(melvora::appIcon(melvora::appIconImages()));
-  };
-  melvora::QtDialogs dialogs(giveWindowsTheIcon);
+  melvora::QtDialogs dialogs([] {
+    if (QApplication::windowIcon().isNull()) giveWindowsTheIcon(melvora::appIconImages());
+  });
   melvora::PosixFileRenamer renamer;
   melvora::DiskFolderReader folders;
   melvora::InotifyFolderWatching watching;
@@ -305,9 +310,8 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   const AfterFirstPaint afterFirstPaint(form, [&] {
     if (history) history->start();
     engineLoader = std::thread([&form, &player, &startBreakMusic, &startLibrary] {
-      QMetaObject::invokeMethod(&form, [icon = melvora::appIconImages()] {
-        if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(melvora::appIcon(icon));
-      }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(&form, [icon = melvora::appIconImages()] { giveWindowsTheIcon(icon); },
+                                Qt::QueuedConnection);
       melvora::loadMpvLibrary();
       QMetaObject::invokeMethod(&form, [&player, &startBreakMusic, &startLibrary] {
         player.ready();
