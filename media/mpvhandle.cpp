@@ -209,7 +209,7 @@ QString audioFilterChain(int balance, int semitones, double gainDb) {
   if (!channels.isEmpty()) chain.append(channels);
   if (std::isfinite(gainDb) && gainDb != 0.0) chain.append(gainFilter(gainDb));
   if (std::clamp(semitones, kMinKey, kMaxKey) != 0)
-    chain.append(QStringLiteral("@%1:rubberband=pitch-scale=%2")
+    chain.append(QStringLiteral("@%1:lavfi-rubberband=pitch=%2:pitchq=consistency")
                      .arg(QLatin1String(kKeyFilterLabel))
                      .arg(keyPitchScale(semitones), 0, 'f', 6));
   return chain.join(QLatin1Char(','));

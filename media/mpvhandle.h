@@ -114,7 +114,11 @@ QString channelMixFilter(const ChannelMix& mix);
 QString balanceAudioFilter(int balance);
 
 // The label of the key's filter in the chain, for changing it in place.
+// The key goes through FFmpeg's rubberband filter, not the engine's own:
+// the engine's own cut high, tone-like sounds by up to 30 dB at key +2 (a
+// 2 kHz tone lost 17 dB), so a flute or a synth line vanished with the key.
 constexpr const char* kKeyFilterLabel = "key";
+constexpr const char* kKeyFilterPitchCommand = "pitch";
 // How much a key raises every frequency (2^(semitones/12)).
 double keyPitchScale(int semitones);
 

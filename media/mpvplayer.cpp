@@ -738,7 +738,7 @@ void MpvPlayer::setKey(int semitones) {
   }
   // The key's filter is in the chain already: change it without rebuilding
   // the chain, which would break the sound for a moment.
-  changeFilterInPlace(kKeyFilterLabel, "set-pitch", QByteArray::number(keyPitchScale(key_), 'f', 6));
+  changeFilterInPlace(kKeyFilterLabel, kKeyFilterPitchCommand, QByteArray::number(keyPitchScale(key_), 'f', 6));
 }
 
 void MpvPlayer::changeFilterInPlace(const char* label, const char* command, const QByteArray& value) {
@@ -789,8 +789,8 @@ void MpvPlayer::setTempo(int percent) {
   tempo_ = percent;
   Q_EMIT tempoChanged(tempo_);
   if (!mpv_.isValid()) return;
-  // The engine keeps the pitch by itself: its time-stretching filter, or
-  // the key's filter when one is in the chain, takes the speed.
+  // The engine keeps the pitch by itself: it puts its time-stretching
+  // filter in the chain for the speed, beside the key's filter.
   double speed = tempo_ / 100.0;
   mpv_set_property_async(mpv_.get(), 0, "speed", MPV_FORMAT_DOUBLE, &speed);
 }

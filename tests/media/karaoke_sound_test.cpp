@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -144,6 +145,44 @@ TEST(KaraokeSound, TheKeyMovesThePitchNotTheTempoAndTheChannelChoiceHolds) {
     const std::size_t from = lateStretch(sound);
     EXPECT_NEAR(loudestHz(sound.left, from, sound.rate, sound.rate), c.leftHz, c.leftHz * 0.01);
     EXPECT_NEAR(loudestHz(sound.right, from, sound.rate, sound.rate), c.rightHz, c.rightHz * 0.01);
+  }
+}
+
+// A song's level must not move with its key: a flute, a synth line or a
+// whistle is a tone, and a key shift that thinned high tones took the
+// tune out of the room.
+TEST(KaraokeSound, AKeyChangeKeepsATonesLevel) {
+  QTemporaryDir dir;
+  const int tones[] = {440, 1000, 2000, 3500};
+  const int keys[] = {2, -2, 6};
+  for (int hz : tones) {
+    const QString song = test::makeTone(dir.path(), QStringLiteral("tone%1").arg(hz), hz, 3.0, QStringLiteral("wav"));
+    ASSERT_FALSE(song.isEmpty());
+    auto levelAt = [&](int key) {
+      const test::Stereo sound =
+          decode(dir.filePath(QStringLiteral("level%1_%2.wav").arg(hz).arg(key + 10)), [&](MpvPlayer& player) {
+            player.setURL(song);
+            player.pause();
+            ASSERT_TRUE(waitFor([&] { return player.duration().has_value(); }));
+            player.setKey(key);
+            player.play();
+          });
+      // The whole sound is the shifted tone (the pitch itself is checked
+      // above), so its power is the tone's level.
+      if (sound.rate == 0) return 0.0;
+      const std::size_t from = lateStretch(sound);
+      const std::size_t to = std::min(sound.left.size(), from + std::size_t(sound.rate));
+      double power = 0.0;
+      for (std::size_t i = from; i < to; ++i) power += sound.left[i] * sound.left[i];
+      return to > from ? std::sqrt(power / double(to - from)) : 0.0;
+    };
+    const double original = levelAt(0);
+    ASSERT_GT(original, 0.01) << hz << " Hz is heard in its own key";
+    for (int key : keys) {
+      SCOPED_TRACE(testing::Message() << hz << " Hz at key " << key);
+      const double db = 20.0 * std::log10(std::max(levelAt(key), 1e-9) / original);
+      EXPECT_NEAR(db, 0.0, 1.0) << "the level in dB against the original key";
+    }
   }
 }
 
