@@ -53,7 +53,10 @@ struct Limits {
   std::size_t headBytes = 0;  // the request line and headers
   std::size_t bodyBytes = 0;
   int connections = 0;        // served at once
+  int perAddress = 0;         // served at once from one client address
   int headMs = 0;             // for the head, from the connection's start
+  int busyConnections = 0;    // served at once beyond which the server is busy
+  int busyHeadMs = 0;         // for the head while the server is busy
   int bodyMs = 0;             // for the body, from the head's end
 };
 
@@ -61,6 +64,7 @@ struct Limits {
 struct Counts {
   std::size_t connections = 0;
   std::size_t refusedBusy = 0;   // 429 over the connection limit
+  std::size_t refusedAddress = 0;  // 429 over the limit of one address
   std::size_t headTooLarge = 0;  // 413
   std::size_t headTooSlow = 0;   // 408
 };

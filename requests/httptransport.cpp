@@ -15,7 +15,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,7 +25,9 @@
 #include <mutex>
 #include <semaphore>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace melvora::requests::http {
@@ -48,6 +52,9 @@ constexpr int kWriteMs = 5000;
 // The system's queue of connections not yet taken (cpp-httplib asks for 5:
 // twenty phones at once would see dropped handshakes, retried a second later).
 constexpr int kBacklog = 128;
+// How often a head being read looks again at its time-out, which is
+// shorter while the server is busy.
+constexpr int kHeadLookMs = 250;
 
 int msUntil(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -79,8 +86,10 @@ std::size_t headEnd(const std::string& buffer, std::size_t from) {
 
 // Reads a request's line and headers, up to the blank line, into `buffer`
 // (which may then hold the start of the body too); `end` is where the head
-// ends.
-Head readHead(int fd, std::string& buffer, std::size_t& end, std::size_t limit, Clock::time_point deadline) {
+// ends. `deadline()` is asked again while waiting: it comes nearer when the
+// server gets busy.
+template <typename Deadline>
+Head readHead(int fd, std::string& buffer, std::size_t& end, std::size_t limit, const Deadline& deadline) {
   char chunk[4096];
   std::size_t scanned = 0;
   for (;;) {
@@ -88,7 +97,13 @@ Head readHead(int fd, std::string& buffer, std::size_t& end, std::size_t limit, 
     if (end != std::string::npos) return end <= limit ? Head::Complete : Head::TooLarge;
     if (buffer.size() >= limit) return Head::TooLarge;
     scanned = buffer.size();
-    if (!waitFor(fd, POLLIN, deadline)) return msUntil(deadline) == 0 ? Head::TooSlow : Head::Closed;
+    const Clock::time_point until = deadline();
+    const Clock::time_point now = Clock::now();
+    if (now >= until) return Head::TooSlow;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, msUntil(std::min(until, now + std::chrono::milliseconds(kHeadLookMs))) + 1);
+    if (ready < 0 && errno != EINTR) return Head::Closed;
+    if (ready <= 0) continue;
     const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
     if (got == 0) return Head::Closed;
     if (got < 0) {
@@ -121,6 +136,55 @@ void refuseRaw(int fd, int status, const char* reason, const std::string& text) 
                        "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
                        std::to_string(text.size()) + "\r\n\r\n" + text;
   sendAll(fd, answer.data(), answer.size());
+}
+
+// A Range header's line ("Range: bytes=0-,0-"), its name in any case.
+bool isRangeLine(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view name = line.substr(0, colon);
+  while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  constexpr std::string_view kRange = "range";
+  return name.size() == kRange.size() &&
+         std::equal(name.begin(), name.end(), kRange.begin(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// Takes every Range header out of the head, buffer[0, end), before
+// cpp-httplib reads it: it would answer one with a part of the resource and
+// many with a multipart body many times the resource's size (500 ranges of
+// the page's script: 2.5 MB). Every answer is then the whole resource.
+void dropRanges(std::string& buffer, std::size_t& end) {
+  std::string kept;
+  kept.reserve(buffer.size());
+  std::size_t at = 0;
+  while (at < end) {
+    const std::size_t newline = buffer.find('\n', at);
+    const std::size_t next = newline == std::string::npos || newline >= end ? end : newline + 1;
+    const std::string_view line(buffer.data() + at, next - at);
+    if (at == 0 || !isRangeLine(line)) kept.append(line);  // the request line stays
+    at = next;
+  }
+  const std::size_t keptEnd = kept.size();
+  kept.append(buffer, end, std::string::npos);
+  buffer = std::move(kept);
+  end = keptEnd;
+}
+
+// Drops what the client has sent so far, without waiting for more, and
+// closes: a client that sent its request whole still reads its answer (a
+// close with unread bytes would reset the connection).
+void drainAndClose(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  char sink[4096];
+  std::size_t dropped = 0;
+  while (dropped < kLingerBytes) {
+    const ssize_t got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    if (got <= 0) break;
+    dropped += std::size_t(got);
+  }
+  ::close(fd);
 }
 
 // Reads and drops what the client still sends for a moment, then closes.
@@ -252,6 +316,9 @@ class GuardedServer final : public httplib::Server {
       const int yes = 1;
       ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Ranges are never answered (see dropRanges), so none are offered:
+    // cpp-httplib offers them on HEAD.
+    set_post_routing_handler([](const httplib::Request&, httplib::Response& res) { res.headers.erase("Accept-Ranges"); });
     set_default_headers({{"X-Content-Type-Options", "nosniff"},
                          {"Content-Security-Policy", kSecurityPolicy},
                          {"Referrer-Policy", "no-referrer"},
@@ -294,7 +361,14 @@ class GuardedServer final : public httplib::Server {
   }
 
  private:
+  // What a connection gets, by how many its address holds already.
+  enum class Admission { Served, Refused, RefusedAtOnce };
+
   bool process_and_close_socket(::socket_t sock) override {
+    std::string peer;
+    int peerPort = 0;
+    addressOf(sock, true, peer, peerPort);
+    Admission admission = Admission::Served;
     {
       std::lock_guard lock(socketsMutex_);
       ++counts_.connections;
@@ -303,20 +377,47 @@ class GuardedServer final : public httplib::Server {
         return false;
       }
       sockets_.insert(sock);
+      // One phone, or one attacker, takes at most its share of the room;
+      // its refusals past a few hold no thread while waiting for it.
+      const int held = ++held_[peer];
+      if (held > 2 * limits_.perAddress)
+        admission = Admission::RefusedAtOnce;
+      else if (held > limits_.perAddress)
+        admission = Admission::Refused;
+      if (admission != Admission::Served) ++counts_.refusedAddress;
     }
     // An answer goes out in a few writes (head, body): without this, each
     // after the first waits for the phone's delayed acknowledgement.
     const int noDelay = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    const int active = active_.fetch_add(1) + 1;
-    serve(sock, active);
-    active_.fetch_sub(1);
+    if (admission == Admission::Served) {
+      const int active = active_.fetch_add(1) + 1;
+      serve(sock, active);
+      active_.fetch_sub(1);
+    } else {
+      refuseRaw(sock, 429, "Too Many Requests",
+                "Too many connections from this device: close other pages of this site and try again.");
+    }
     {
       std::lock_guard lock(socketsMutex_);
       sockets_.erase(sock);
     }
-    lingerAndClose(sock);
+    if (admission == Admission::RefusedAtOnce)
+      drainAndClose(sock);
+    else
+      lingerAndClose(sock);
+    // Held until closed: a refusal lingering for its client counts too.
+    std::lock_guard lock(socketsMutex_);
+    const auto it = held_.find(peer);
+    if (it != held_.end() && --it->second <= 0) held_.erase(it);
     return true;
+  }
+
+  // When the head must be in: sooner while the server is busy, so idle and
+  // slow connections make room for the phones waiting behind them.
+  Clock::time_point headDeadline(Clock::time_point started) const {
+    const bool busy = active_.load() > limits_.busyConnections;
+    return started + std::chrono::milliseconds(busy ? std::min(limits_.busyHeadMs, limits_.headMs) : limits_.headMs);
   }
 
   void serve(int sock, int active) {
@@ -328,8 +429,9 @@ class GuardedServer final : public httplib::Server {
     std::string head;
     std::size_t headBytes = 0;
     const Clock::time_point started = Clock::now();
-    switch (readHead(sock, head, headBytes, limits_.headBytes, started + std::chrono::milliseconds(limits_.headMs))) {
+    switch (readHead(sock, head, headBytes, limits_.headBytes, [&] { return headDeadline(started); })) {
       case Head::Complete:
+        dropRanges(head, headBytes);
         break;
       case Head::TooLarge:
         count(&Counts::headTooLarge);
@@ -358,6 +460,7 @@ class GuardedServer final : public httplib::Server {
   std::atomic<int> active_{0};
   mutable std::mutex socketsMutex_;
   std::unordered_set<int> sockets_;
+  std::unordered_map<std::string, int> held_;  // connections held, by the client's address
   bool stopping_ = false;
   Counts counts_;
 };

@@ -50,8 +50,9 @@ RequestServer::Started RequestServer::start(const QHostAddress& address, quint16
   const TransportMaker maker = transportMaker(transportModule_);
   if (maker.make == nullptr) return {false, maker.error};
   auto api = std::make_unique<GuestApi>(board_, catalog_, limits_.bodyBytes, limits_.searchCap, address);
-  const http::Limits limits{limits_.headBytes, limits_.bodyBytes, limits_.connections, limits_.headMs,
-                            limits_.bodyMs};
+  const http::Limits limits{limits_.headBytes,       limits_.bodyBytes,  limits_.connections,
+                            limits_.perAddress,      limits_.headMs,     limits_.busyConnections,
+                            limits_.busyHeadMs,      limits_.bodyMs};
   std::unique_ptr<http::Transport> transport(maker.make(*api, limits));
   if (!transport) return {false, QStringLiteral("The request server cannot be made: out of memory.")};
   int error = 0;
@@ -81,7 +82,8 @@ QString RequestServer::baseUrl() const { return serverUrl(address_, port_); }
 ServerCounts RequestServer::counts() const {
   if (!transport_) return {};
   const http::Counts counts = transport_->counts();
-  return {counts.connections, counts.refusedBusy, counts.headTooLarge, counts.headTooSlow, api_->wrongHost()};
+  return {counts.connections, counts.refusedBusy,  counts.refusedAddress,
+          counts.headTooLarge, counts.headTooSlow, api_->wrongHost()};
 }
 
 }  // namespace melvora::requests

@@ -9,13 +9,21 @@
 // and every limit is ours:
 //
 //   request line and headers   at most 8 KiB, all in within 10 s of the
-//                              connection's start, else 413 / 408
+//                              connection's start (2 s while more than 32
+//                              connections are served), else 413 / 408
 //   body                       at most 4 KiB with a Content-Length, in
 //                              within 10 s of the headers, else 413; no
 //                              chunked (411) or compressed (415) bodies
 //   connections                at most 64 served at once; the next ones
 //                              get 429 at once; beyond those, new ones wait
 //                              in the system's queue, no file is opened
+//   from one address           at most 8 served at once (a phone's browser
+//                              opens up to 6), the next 8 get 429, any more
+//                              are closed at once: one phone or one attacker
+//                              cannot take the others' room
+//   Range header               ignored: every answer is the whole resource
+//                              (a multipart answer to many ranges would be
+//                              many times larger than what it answers)
 //   Host header                the served address and port only (421)
 //   per table                  the board's limits (429)
 //   search answers             at most `searchCap` songs
@@ -58,7 +66,10 @@ struct ServerLimits {
   std::size_t headBytes = 8 * 1024;
   std::size_t bodyBytes = 4 * 1024;
   int connections = 64;
+  int perAddress = 8;
   int headMs = 10'000;
+  int busyConnections = 32;
+  int busyHeadMs = 2'000;
   int bodyMs = 10'000;
   std::size_t searchCap = 50;
 };
@@ -67,6 +78,7 @@ struct ServerLimits {
 struct ServerCounts {
   std::size_t connections = 0;
   std::size_t refusedBusy = 0;      // 429 over the connection limit
+  std::size_t refusedAddress = 0;   // 429 over the limit of one address
   std::size_t headTooLarge = 0;     // 413
   std::size_t headTooSlow = 0;      // 408
   std::size_t wrongHost = 0;        // 421

@@ -15,6 +15,13 @@
 //     search every 5 s) for 15 s: the largest seen.
 //     server_rss_idle_mb the same before the phones came,
 //     server_polls_per_s the answers served per second meanwhile
+//   range_request_bytes: the body of the answer to a request for the
+//     page's script with 500 ranges ("bytes=0-,0-,..."), and
+//     range_request_ratio that against the script's own size (1: the
+//     ranges are ignored; a multipart answer would be about 500)
+// Each phone comes from an address of its own on the loopback
+// (127.0.0.2, ...), as phones do: the server serves few connections at
+// once from one address.
 #include "bench/support/measure.h"
 #include "library/namingpattern.h"
 #include "queue/songqueue.h"
@@ -26,10 +33,14 @@
 #include <QFile>
 #include <QProcess>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -68,6 +79,18 @@ double residentMb() {
   return 0;
 }
 
+// A phone's client from its own loopback address, 127.0.0.(2 + phone).
+void fromPhone(httplib::Client& client, int phone) {
+  client.set_socket_options([phone](socket_t sock) {
+    const int late = 1;  // the port chosen at connect, as without the bind
+    ::setsockopt(sock, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &late, sizeof late);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + std::uint32_t(phone));
+    ::bind(sock, reinterpret_cast<sockaddr*>(&source), sizeof source);
+  });
+}
+
 // The phones of the memory figure, in this process started again:
 // `--phones PORT SECONDS TOKEN...`.
 int runPhones(int argc, char** argv) {
@@ -79,6 +102,7 @@ int runPhones(int argc, char** argv) {
     phones.emplace_back([&, token = std::string(argv[i]), i] {
       httplib::Client client("127.0.0.1", port);
       client.set_tcp_nodelay(true);
+      fromPhone(client, i);
       const auto end = Clock::now() + std::chrono::seconds(seconds);
       std::this_thread::sleep_for(std::chrono::milliseconds(20 * i));  // not all in the same instant
       for (int tick = 0; Clock::now() < end; ++tick) {
@@ -116,6 +140,23 @@ int main(int argc, char** argv) {
   std::vector<std::string> tokens;
   for (const GuestTable& t : host.board().tables()) tokens.push_back(t.token.toStdString());
 
+  // --- range_request_bytes ---
+  {
+    httplib::Client client("127.0.0.1", port);
+    const auto whole = client.Get("/page.js");
+    std::string ranges = "bytes=0-";
+    for (int i = 1; i < 500; ++i) ranges += ",0-";
+    const auto ranged = client.Get("/page.js", {{"Range", ranges}});
+    if (!whole || !ranged || whole->body.empty()) {
+      std::fprintf(stderr, "the page's script was not served\n");
+      return 1;
+    }
+    std::printf("range_request_bytes: %zu\n", ranged->body.size());
+    std::printf("range_request_resource_bytes: %zu\n", whole->body.size());
+    std::printf("range_request_ratio: %.2f\n", double(ranged->body.size()) / double(whole->body.size()));
+    std::fflush(stdout);
+  }
+
   // --- request_to_host_ms ---
   RequestsModel model(host.board());
   constexpr int kPhones = 20;
@@ -132,6 +173,7 @@ int main(int argc, char** argv) {
       phones.emplace_back([&, i] {
         httplib::Client client("127.0.0.1", port);
         client.set_tcp_nodelay(true);  // as browsers send
+        fromPhone(client, i);
         const std::string body = R"({"song":")" + catalog->id(std::size_t(round * kPhones + i) * 7).text().toStdString() + R"("})";
         sent[std::size_t(i)] = Clock::now();
         const auto result = client.Post("/t/" + tokens[std::size_t(i)] + "/request", body, "application/json");

@@ -42,8 +42,20 @@ HttpAnswer parseAnswer(const std::string& raw) {
   return answer;
 }
 
-GuestConnection::GuestConnection(quint16 port) {
+GuestConnection::GuestConnection(quint16 port, const std::string& from) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  // The port is chosen at connect, as without the bind: a test's thousand
+  // connections do not use up the ports.
+  const int late = 1;
+  ::setsockopt(fd_, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &late, sizeof late);
+  if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -67,6 +79,11 @@ bool GuestConnection::send(std::string_view bytes) {
   return true;
 }
 
+bool GuestConnection::readable(std::chrono::milliseconds wait) const {
+  pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, int(wait.count())) > 0;
+}
+
 HttpAnswer GuestConnection::answer(std::chrono::milliseconds timeout) {
   std::string raw;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -84,7 +101,11 @@ HttpAnswer GuestConnection::answer(std::chrono::milliseconds timeout) {
 }
 
 HttpAnswer ask(quint16 port, std::string_view bytes, std::chrono::milliseconds timeout) {
-  GuestConnection connection(port);
+  return askFrom("127.0.0.1", port, bytes, timeout);
+}
+
+HttpAnswer askFrom(const std::string& from, quint16 port, std::string_view bytes, std::chrono::milliseconds timeout) {
+  GuestConnection connection(port, from);
   if (!connection.connected() || !connection.send(bytes)) return {};
   return connection.answer(timeout);
 }

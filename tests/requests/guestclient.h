@@ -26,16 +26,19 @@ struct HttpAnswer {
 // Parses an answer read from a connection.
 HttpAnswer parseAnswer(const std::string& raw);
 
-// A connection to 127.0.0.1:port; closes when destroyed.
+// A connection to 127.0.0.1:port, from the loopback address `from`
+// ("127.0.0.2": another phone to the server); closes when destroyed.
 class GuestConnection {
  public:
-  explicit GuestConnection(quint16 port);
+  explicit GuestConnection(quint16 port, const std::string& from = "127.0.0.1");
   ~GuestConnection();
   GuestConnection(const GuestConnection&) = delete;
   GuestConnection& operator=(const GuestConnection&) = delete;
 
   bool connected() const { return fd_ >= 0; }
   bool send(std::string_view bytes);
+  // Whether the server has sent something or closed, within `wait`.
+  bool readable(std::chrono::milliseconds wait = std::chrono::milliseconds(0)) const;
   // Reads until the server closes or `timeout` passes.
   HttpAnswer answer(std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
@@ -46,6 +49,9 @@ class GuestConnection {
 // One request, sent whole; its answer.
 HttpAnswer ask(quint16 port, std::string_view bytes,
                     std::chrono::milliseconds timeout = std::chrono::seconds(15));
+// The same from the loopback address `from`.
+HttpAnswer askFrom(const std::string& from, quint16 port, std::string_view bytes,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
 // "GET <target> HTTP/1.1" with Host 127.0.0.1:port, and a JSON body for POST.
 std::string getRequest(quint16 port, std::string_view target);

@@ -1,7 +1,8 @@
 // The request server over real sockets on the loopback: the guest routes,
 // and a table of hostile requests each refused as it should be with nothing
-// reaching the song list; the limits on size, time, connections and rate;
-// the server serving on after each.
+// reaching the song list; the limits on size, time, connections (in all and
+// from one address) and rate; Range headers answered with the whole
+// resource; the server serving on after each.
 #include "platform/modulefile.h"
 #include "queue/songqueue.h"
 #include "requests/requesthost.h"
@@ -17,6 +18,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -28,6 +30,7 @@ namespace melvora::requests {
 namespace {
 
 using test::ask;
+using test::askFrom;
 using test::getRequest;
 using test::HttpAnswer;
 using test::postRequest;
@@ -60,6 +63,18 @@ class RequestServerTest : public ::testing::Test {
     const HttpAnswer answer = ask(port, getRequest(port, table() + "/search?q=queen"));
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(json(answer).value(QStringLiteral("songs")).toArray().size(), 3);
+  }
+  // A host of the same songs and tables with other limits, started (the
+  // fixture's stopped): port and token follow it.
+  std::unique_ptr<RequestHost> startWith(const ServerLimits& limits) {
+    host.stop();
+    auto other = std::make_unique<RequestHost>(
+        RequestHost::Parts{[this] { return catalog; }, songs, nullptr, QString(), QString(), limits, test::httpServerModule()});
+    other->setSettings(host.settings());
+    if (!other->start().ok) return nullptr;
+    port = other->server().port();
+    token = other->board().tables()[0].token.toStdString();
+    return other;
   }
 
   queue::SongQueue songs;
@@ -261,21 +276,29 @@ TEST_F(RequestServerTest, RateLimitsPerTable) {
 }
 
 TEST_F(RequestServerTest, ConnectionLimit) {
-  // 64 phones connect and say nothing; the next one is told at once.
+  // No busy server's shorter wait for heads: the phones stay while the next
+  // one knocks.
+  ServerLimits limits;
+  limits.busyHeadMs = limits.headMs = 60'000;
+  const std::unique_ptr<RequestHost> patient = startWith(limits);
+  ASSERT_TRUE(patient);
+  // 64 phones (eight addresses, as many as each may use) connect and say
+  // nothing; the next one is told at once.
   std::vector<std::unique_ptr<test::GuestConnection>> idle;
   for (int i = 0; i < 64; ++i) {
-    idle.push_back(std::make_unique<test::GuestConnection>(port));
+    idle.push_back(std::make_unique<test::GuestConnection>(port, "127.0.0." + std::to_string(10 + i / 8)));
     ASSERT_TRUE(idle.back()->connected());
   }
   // Until the server has taken them all, a new one may still be served.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (host.server().counts().connections < 64 && std::chrono::steady_clock::now() < deadline)
+  while (patient->server().counts().connections < 64 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const auto before = std::chrono::steady_clock::now();
   const HttpAnswer busy = ask(port, getRequest(port, table()));
   EXPECT_EQ(busy.status, 429);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
-  EXPECT_NE(busy.body.find("Too many"), std::string::npos);
+  EXPECT_NE(busy.body.find("Too many phones"), std::string::npos);
+  EXPECT_EQ(patient->server().counts().refusedAddress, 0u);
   idle.clear();
   // Served again as soon as they are gone.
   const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -308,6 +331,139 @@ TEST_F(RequestServerTest, SlowClientIsCutWhileOthersAreServed) {
   expectServing();
 }
 
+// One phone, or one attacker, holds at most its share of the connections:
+// 100 sockets from one address dribbling a byte at a time, reconnecting as
+// soon as they are cut or refused, while 30 phones from other addresses
+// are all served. The extra ones are told why.
+TEST_F(RequestServerTest, OneAddressCannotTakeTheOthersRoom) {
+  constexpr int kSlow = 100;
+  const std::string head = getRequest(port, table());
+  std::atomic<bool> stop{false};
+  std::atomic<int> refusedWithReason{0};
+  std::atomic<int> opened{0};
+  std::thread attacker([&] {
+    std::vector<std::unique_ptr<test::GuestConnection>> slow(kSlow);
+    std::vector<std::size_t> sent(kSlow, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!stop && std::chrono::steady_clock::now() < end) {
+      for (int i = 0; i < kSlow; ++i) {
+        auto& connection = slow[std::size_t(i)];
+        if (connection && connection->readable()) {
+          const HttpAnswer answer = connection->answer(std::chrono::seconds(2));
+          if (answer.status == 429 && answer.body.find("Too many connections from this device") != std::string::npos)
+            ++refusedWithReason;
+          connection.reset();
+        }
+        if (!connection) {
+          connection = std::make_unique<test::GuestConnection>(port, "127.0.0.2");
+          sent[std::size_t(i)] = 0;
+          ++opened;
+        }
+        // Never the whole head: its blank line stays unsent.
+        std::size_t& at = sent[std::size_t(i)];
+        if (at < head.size() - 2 && connection->send(std::string_view(head).substr(at, 1))) ++at;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
+  // The attacker's sockets all in, and refused over and over.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((opened < 2 * kSlow || refusedWithReason < kSlow) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(refusedWithReason.load(), kSlow);
+  int served = 0;
+  for (int i = 0; i < 30; ++i) {
+    const HttpAnswer answer = askFrom(i % 2 == 0 ? "127.0.0.1" : "127.0.0.3", port, getRequest(port, table() + "/search?q=queen"));
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    served += answer.status == 200;
+  }
+  EXPECT_EQ(served, 30);
+  stop = true;
+  attacker.join();
+  // The room in all was never used up.
+  EXPECT_EQ(host.server().counts().refusedBusy, 0u);
+  expectServing();
+}
+
+// Slow heads are cut at the busy time-out while more than half the
+// connections are in use, and not otherwise: here the time-out is a minute,
+// and two seconds when busy.
+TEST_F(RequestServerTest, SlowHeadsAreCutSoonerWhenBusy) {
+  ServerLimits limits;
+  limits.headMs = 60'000;
+  limits.busyHeadMs = 2'000;
+  const std::unique_ptr<RequestHost> busyHost = startWith(limits);
+  ASSERT_TRUE(busyHost);
+  const std::string head = getRequest(port, table());
+  const std::string_view partial = std::string_view(head).substr(0, 20);
+  test::GuestConnection first(port);
+  ASSERT_TRUE(first.send(partial));
+  // Past the busy time-out while the server is not busy: not cut.
+  EXPECT_FALSE(first.readable(std::chrono::milliseconds(3000)));
+  // Five more addresses, eight slow sockets each: 41 connections, over 32.
+  std::vector<std::unique_ptr<test::GuestConnection>> slow;
+  for (int i = 0; i < 40; ++i) {
+    slow.push_back(std::make_unique<test::GuestConnection>(port, "127.0.0." + std::to_string(20 + i / 8)));
+    ASSERT_TRUE(slow.back()->send(partial));
+  }
+  EXPECT_EQ(first.answer(std::chrono::seconds(40)).status, 408);
+  // The others cut until the server is no longer busy: 41 - 32.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (busyHost->server().counts().headTooSlow < 9 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(busyHost->server().counts().headTooSlow, 9u);
+  EXPECT_EQ(busyHost->server().counts().refusedAddress, 0u);
+  slow.clear();
+  expectServing();
+}
+
+// A Range header is ignored: the whole resource with 200, whatever ranges
+// are asked (500 of them would make a multipart answer 500 times its size),
+// and no answer offers ranges.
+TEST_F(RequestServerTest, RangesAreIgnored) {
+  const HttpAnswer whole = ask(port, getRequest(port, "/page.js"));
+  ASSERT_EQ(whole.status, 200);
+  ASSERT_GT(whole.body.size(), 100u);
+  EXPECT_EQ(whole.header("Accept-Ranges"), "");
+  std::string many = "bytes=0-";
+  for (int i = 1; i < 500; ++i) many += ",0-";
+  const std::string p = std::to_string(port);
+  const auto withHeaders = [&](const std::string& target, const std::string& headers) {
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n" + headers + "Connection: close\r\n\r\n";
+  };
+  const struct {
+    const char* what;
+    std::string headers;
+  } cases[] = {
+      {"500 ranges", "Range: " + many + "\r\n"},
+      {"one range", "Range: bytes=0-9\r\n"},
+      {"a suffix", "Range: bytes=-10\r\n"},
+      {"past the end", "Range: bytes=100000000-\r\n"},
+      {"not a range", "Range: bytes=z-y\r\n"},
+      {"the name in lower case", "range: bytes=0-0\r\n"},
+      {"space before the colon", "Range : bytes=0-0\r\n"},
+      {"two headers", "Range: bytes=0-0\r\nRange: " + many + "\r\n"},
+      {"with If-Range", "If-Range: \"x\"\r\nRange: bytes=0-9\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HttpAnswer answer = ask(port, withHeaders("/page.js", c.headers));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body.size(), whole.body.size());
+    EXPECT_TRUE(answer.body == whole.body);  // not printed: a failure would be megabytes
+    EXPECT_EQ(answer.header("Content-Range"), "");
+    EXPECT_EQ(answer.header("Accept-Ranges"), "");
+    // The guests' routes as well.
+    const HttpAnswer found = ask(port, withHeaders(table() + "/search?q=queen", c.headers));
+    EXPECT_EQ(found.status, 200);
+    EXPECT_EQ(json(found).value(QStringLiteral("songs")).toArray().size(), 3);
+  }
+  // HEAD, where cpp-httplib offers ranges by itself.
+  const HttpAnswer head = ask(port, "HEAD /page.js HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(head.status, 0);
+  EXPECT_EQ(head.header("Accept-Ranges"), "");
+}
+
 TEST_F(RequestServerTest, WalkIns) {
   HostSettings settings = host.settings();
   settings.walkIns = true;
@@ -332,7 +488,7 @@ TEST_F(RequestServerTest, WalkIns) {
 
 TEST_F(RequestServerTest, StopsAtOnceWithClientsConnected) {
   std::vector<std::unique_ptr<test::GuestConnection>> idle;
-  for (int i = 0; i < 10; ++i) idle.push_back(std::make_unique<test::GuestConnection>(port));
+  for (int i = 0; i < 10; ++i) idle.push_back(std::make_unique<test::GuestConnection>(port, "127.0.0." + std::to_string(10 + i)));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const auto before = std::chrono::steady_clock::now();
   host.stop();
