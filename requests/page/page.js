@@ -29,8 +29,26 @@
     return body;
   }
 
-  function showResults(songs, more) {
+  function typed() {
+    return $("search").value.trim();
+  }
+
+  function sameSongs(list, songs) {
+    if (list.children.length !== songs.length) return false;
+    return songs.every((song, i) => {
+      const button = list.children[i].firstElementChild;
+      return button.dataset.song === String(song.id) &&
+        button.querySelector(".text").textContent === songText(song.artist, song.title);
+    });
+  }
+
+  // The list says which query it answers (data-query). The same songs again keep their
+  // buttons: a guest's finger (or a pending tap) on one must still land on it.
+  function showResults(query, songs, more) {
     const list = $("results");
+    list.dataset.query = query;
+    $("more").hidden = !more;
+    if (sameSongs(list, songs)) return;
     list.replaceChildren();
     for (const song of songs) {
       const item = document.createElement("li");
@@ -49,23 +67,31 @@
       item.append(button);
       list.append(item);
     }
-    $("more").hidden = !more;
   }
 
   async function search() {
-    const query = $("search").value.trim();
+    const query = typed();
     if (query === lastQuery) return;
     lastQuery = query;
     if (searchAbort) searchAbort.abort();
-    if (!query) { showResults([], false); return; }
-    searchAbort = new AbortController();
+    searchAbort = null;
+    if (!query) { showResults("", [], false); return; }
+    const asked = new AbortController();
+    searchAbort = asked;
     try {
-      const found = await call(base + "/search?q=" + encodeURIComponent(query), { signal: searchAbort.signal });
-      showResults(found.songs || [], !!found.more);
+      const found = await call(base + "/search?q=" + encodeURIComponent(query), { signal: asked.signal });
+      // Only the answer to the text in the box is shown: one that comes back after a newer
+      // search started, or after the guest typed on, would replace the results being tapped.
+      if (asked !== searchAbort) return;
+      if (query !== typed()) {
+        lastQuery = null;  // the box may come back to this text: it is asked again then
+        return;
+      }
+      showResults(query, found.songs || [], !!found.more);
       if (!found.songs || !found.songs.length) say("No song matches \u201c" + query + "\u201d.", false);
       else say("", false);
     } catch (e) {
-      if (e.name !== "AbortError") say(e.message, true);
+      if (e.name !== "AbortError" && asked === searchAbort) say(e.message, true);
     }
   }
 
@@ -91,17 +117,24 @@
     $("place").textContent = status.place == null ? "" :
       status.place === 1 ? "Your table sings next." : "Your table is number " + status.place + " in line.";
     const list = $("mine");
-    list.replaceChildren();
-    for (const r of status.requests || []) {
-      const item = document.createElement("li");
-      item.dataset.state = r.state;
-      const state = document.createElement("span");
-      state.className = "state";
-      state.textContent = r.state;
-      const text = document.createElement("span");
-      text.textContent = songText(r.artist, r.title) + (r.name ? " (" + r.name + ")" : "");
-      item.append(state, text);
-      list.append(item);
+    const rows = (status.requests || []).map((r) =>
+      ({ state: r.state, text: songText(r.artist, r.title) + (r.name ? " (" + r.name + ")" : "") }));
+    // Polled every few seconds: rows that did not change stay the same elements.
+    const same = list.children.length === rows.length && rows.every((row, i) =>
+      list.children[i].dataset.state === row.state && list.children[i].lastChild.textContent === row.text);
+    if (!same) {
+      list.replaceChildren();
+      for (const row of rows) {
+        const item = document.createElement("li");
+        item.dataset.state = row.state;
+        const state = document.createElement("span");
+        state.className = "state";
+        state.textContent = row.state;
+        const text = document.createElement("span");
+        text.textContent = row.text;
+        item.append(state, text);
+        list.append(item);
+      }
     }
     $("none").hidden = list.children.length > 0;
   }
