@@ -9,12 +9,13 @@
 # QR codes; libxcb: why a display cannot be opened; fontconfig: the
 # font configuration read while the first window is made; chromium with its driver and Selenium: the guests' page tested
 # in a real browser),
+# ccache: rebuilds take what was compiled before;
 # and the tools that build and check the Debian package, only those that
 # are missing.
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins
   libmpv-dev libarchive-dev libgl-dev libgl1-mesa-dri libxcb1-dev libfontconfig-dev
   libsqlite3-dev libcsv-dev
