@@ -32,9 +32,19 @@ class FakeOutput final : public IBreakMusicOutput {
   void fadeIn(double seconds) override { note("in:", seconds); }
   void fadeOut(double seconds) override { note("out:", seconds); }
   void setVolume(int volume) override { note("volume:", volume); }
+  void startFrom(int index, double seconds) override {
+    note("from:", index);
+    fromSeconds = seconds;
+  }
+  int trackIndex() const override { return index; }
+  double position() const override { return seconds; }
   Calls take() { return std::exchange(calls, {}); }
   Calls calls;
   QList<QByteArray> tracks;
+  double fromSeconds = 0;
+  // Where the output says it is.
+  int index = -1;
+  double seconds = 0;
 
  private:
   void note(const char* what, double value) { calls.push_back(what + QString::number(value).toStdString()); }

@@ -35,6 +35,9 @@ class CountingOutput final : public IBreakMusicOutput {
     lastFade = seconds;
   }
   void setVolume(int value) override { volume = value; }
+  void startFrom(int, double) override {}
+  int trackIndex() const override { return -1; }
+  double position() const override { return 0; }
   QList<QByteArray> tracks;
   int fadesIn = 0, fadesOut = 0, volume = -1;
   double lastFade = 0;
@@ -125,7 +128,8 @@ TEST(BreakMusicWindow, ChoicesTakeEffectAtOnceAndAreKept) {
   dialogs.folderAnswers = {empty};
   window.chooseFolderButton->click();
   ASSERT_TRUE(waitFor([&] { return !director.isReading(); }));
-  EXPECT_EQ(window.statusLabel->text(), QStringLiteral("This folder cannot be found: nothing will play."));
+  EXPECT_EQ(window.statusLabel->text(), QStringLiteral("This folder cannot be found (renamed, removed or its drive "
+                                                       "unplugged): the music plays again as soon as it is back."));
 
   window.noFolderButton->click();
   EXPECT_TRUE(BreakMusicSettings::load(settingsFile).folder.isEmpty());
