@@ -6,6 +6,7 @@
 #include "tests/support/fakedialogs.h"
 #include "tests/support/wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,26 @@ TEST(BreakMusicWindow, ChoicesTakeEffectAtOnceAndAreKept) {
   window.noFolderButton->click();
   EXPECT_TRUE(BreakMusicSettings::load(settingsFile).folder.isEmpty());
   EXPECT_TRUE(window.folderText->text().isEmpty());
+}
+
+// Escape pressed on whichever control has the focus closes the window, as
+// the host's other windows do.
+TEST(BreakMusicWindow, EscapeClosesIt) {
+  QTemporaryDir dir;
+  CountingOutput output;
+  BreakMusicDirector director(output, &findBreakTracks);
+  test::FakeDialogs dialogs;
+  BreakMusicWindow window({director, dialogs, QString(), QString()});
+  QWidget* const controls[] = {window.fadeInBox, window.volumeSlider, window.onCheck, window.chooseFolderButton};
+  for (QWidget* control : controls) {
+    SCOPED_TRACE(control->metaObject()->className());
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    control->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }));
+  }
 }
 
 }  // namespace
