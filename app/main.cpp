@@ -184,7 +184,8 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
                        if (!mainWindow) return;
                        if (title.isEmpty()) title = mainWindow->windowTitle();
                        const QString message = director.hostMessage();
-                       mainWindow->setWindowTitle(message.isEmpty() ? title : title + QStringLiteral(" \u2014 ") + message);
+                       mainWindow->setWindowTitle(message.isEmpty() ? title
+                                                                    : title + QStringLiteral(" \u2014 ") + message);
                      });
     // A track is measured as it comes up, for the next time it plays; a
     // whole folder queued at once would hold up the songs' measures.

@@ -257,8 +257,8 @@ void BreakMusicPlayer::load(int index, bool replace, const QString& filters, dou
   options.u.list = &optionList;
   char* keys[] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),
                   const_cast<char*>("options")};
-  mpv_node values[] = {stringNode("loadfile"), stringNode(track.constData()), stringNode(replace ? "replace" : "append"),
-                       options};
+  mpv_node values[] = {stringNode("loadfile"), stringNode(track.constData()),
+                       stringNode(replace ? "replace" : "append"), options};
   mpv_node_list arguments{4, values, keys};
   mpv_node command{};
   command.format = MPV_FORMAT_NODE_MAP;

@@ -194,7 +194,8 @@ TEST(BreakMusicDirector, AFolderGoneIsSaidSoAndPlaysAgainAsSoonAsItIsBack) {
   const QString renamed = dir.filePath(QStringLiteral("music-renamed"));
   Director d;
   QList<bool> missingTold;
-  QObject::connect(&d.director, &BreakMusicDirector::folderMissingChanged, [&](bool missing) { missingTold.append(missing); });
+  QObject::connect(&d.director, &BreakMusicDirector::folderMissingChanged,
+                   [&](bool missing) { missingTold.append(missing); });
   BreakMusicSettings settings;
   settings.folder = folder;
   d.choose(settings);
