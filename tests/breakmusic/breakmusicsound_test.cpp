@@ -172,8 +172,9 @@ TEST(BreakMusicSound, ARestoredStartGoesOnWhereItWasAndChangesTrackWithoutSilenc
   room.stopRecording();
 
   // From the first sound to the last: no stretch of silence as long as the
-  // gaps the engine left when it went idle between tracks (well over a
-  // second, seen); the limit is generous for a busy machine's underruns.
+  // gaps the engine left when it went idle between tracks (0.23 to over a
+  // second, seen here; none now); the limit leaves room for a busy
+  // machine's underruns (up to 90 ms seen).
   constexpr int kWindowMs = 10;
   const std::vector<double> level = envelope(room.recording(), kWindowMs);
   ASSERT_FALSE(level.empty());
@@ -189,7 +190,7 @@ TEST(BreakMusicSound, ARestoredStartGoesOnWhereItWasAndChangesTrackWithoutSilenc
     run = quiet(level[i]) ? run + 1 : 0;
     longest = std::max(longest, run);
   }
-  EXPECT_LE(longest * kWindowMs, 400u) << "the longest silence between the first sound and the last, in ms";
+  EXPECT_LE(longest * kWindowMs, 200u) << "the longest silence between the first sound and the last, in ms";
   std::printf("longest silence: %zu ms over %.1f s\n", longest * kWindowMs, double(last - first) * kWindowMs / 1000.0);
 }
 
