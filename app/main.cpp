@@ -175,14 +175,23 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
     });
     breakMusicDirector = std::make_unique<melvora::BreakMusicDirector>(*breakMusicPlayer, &melvora::findBreakTracks);
     melvora::BreakMusicDirector& director = *breakMusicDirector;
-    // The window tells the host when no track of the folder would play.
+    // The window tells the host when no track of the folder would play, or
+    // that the folder is gone (then the main window too).
     QObject::connect(breakMusicPlayer.get(), &melvora::BreakMusicPlayer::noneCouldPlay, &director,
-                     [&director] { director.setNoneCouldPlay(true); });
+                     &melvora::BreakMusicDirector::tracksFailed);
+    QObject::connect(&director, &melvora::BreakMusicDirector::folderMissingChanged, &director,
+                     [&mainWindow, &director, title = QString()]() mutable {
+                       if (!mainWindow) return;
+                       if (title.isEmpty()) title = mainWindow->windowTitle();
+                       const QString message = director.hostMessage();
+                       mainWindow->setWindowTitle(message.isEmpty() ? title
+                                                                    : title + QStringLiteral(" \u2014 ") + message);
+                     });
     // A track is measured as it comes up, for the next time it plays; a
     // whole folder queued at once would hold up the songs' measures.
     QObject::connect(breakMusicPlayer.get(), &melvora::BreakMusicPlayer::trackStarted, &director,
                      [&loudness, &director](int index) {
-                       director.setNoneCouldPlay(false);
+                       director.trackStarted(index);
                        const QList<QByteArray>& tracks = director.tracks();
                        if (index < 0 || index >= tracks.size()) return;
                        loudness.enqueue(tracks.at(index));
@@ -191,6 +200,7 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
     director.setBetweenSongs(playerHost.isBetweenSongs());
     QObject::connect(&playerHost.events(), &melvora::PlayerEvents::betweenSongsChanged, &director,
                      &melvora::BreakMusicDirector::setBetweenSongs);
+    director.keepPlaceIn(breakMusicFile, melvora::BreakMusicPlace::load(breakMusicFile));
     director.setSettings(melvora::BreakMusicSettings::load(breakMusicFile));
   };
   // A song that does not start is told on the host's desktop, never on the TV.

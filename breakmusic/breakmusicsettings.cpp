@@ -50,4 +50,22 @@ void BreakMusicSettings::save(const QString& file) const {
   store.sync();
 }
 
+BreakMusicPlace BreakMusicPlace::load(const QString& file) {
+  BreakMusicPlace place;
+  if (file.isEmpty()) return place;
+  const QSettings store(file, QSettings::IniFormat);
+  place.track = store.value(QStringLiteral("resume/track")).toByteArray();
+  const double seconds = store.value(QStringLiteral("resume/seconds"), 0.0).toDouble();
+  place.seconds = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+  return place;
+}
+
+void BreakMusicPlace::save(const QString& file) const {
+  if (file.isEmpty()) return;
+  QSettings store(file, QSettings::IniFormat);
+  store.setValue(QStringLiteral("resume/track"), track);
+  store.setValue(QStringLiteral("resume/seconds"), seconds);
+  store.sync();
+}
+
 }  // namespace melvora

@@ -2,6 +2,7 @@
 // own from one run to the next. Values read back are brought into range.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace melvora {
@@ -23,6 +24,19 @@ struct BreakMusicSettings {
   BreakMusicSettings clamped() const;
   // `file` empty or missing: the defaults.
   static BreakMusicSettings load(const QString& file);
+  void save(const QString& file) const;
+};
+
+// Where the music was, kept in the same file so that after a restart it
+// goes on with the same track: the track's path (as bytes) and how far
+// into it.
+struct BreakMusicPlace {
+  QByteArray track;  // empty: from the first track
+  double seconds = 0.0;
+
+  friend bool operator==(const BreakMusicPlace&, const BreakMusicPlace&) = default;
+
+  static BreakMusicPlace load(const QString& file);
   void save(const QString& file) const;
 };
 

@@ -11,8 +11,10 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -39,6 +41,7 @@ BreakMusicWindow::BreakMusicWindow(const Parts& parts, QWidget* parent) : QWidge
   chooseFolderButton = new QPushButton(QStringLiteral("Choose Folder..."), this);
   noFolderButton = new QPushButton(QStringLiteral("No Folder"), this);
   statusLabel = new QLabel(this);
+  statusLabel->setWordWrap(true);
   onCheck = new QCheckBox(QStringLiteral("Play break music between songs"), this);
   volumeSlider = new QSlider(Qt::Horizontal, this);
   volumeSlider->setRange(0, 100);
@@ -76,6 +79,10 @@ BreakMusicWindow::BreakMusicWindow(const Parts& parts, QWidget* parent) : QWidge
   connect(fadeOutBox, &QDoubleSpinBox::valueChanged, this, &BreakMusicWindow::apply);
   connect(&parts_.director, &BreakMusicDirector::tracksRead, this, &BreakMusicWindow::showStatus);
   connect(&parts_.director, &BreakMusicDirector::playableChanged, this, &BreakMusicWindow::showStatus);
+  connect(&parts_.director, &BreakMusicDirector::folderMissingChanged, this, &BreakMusicWindow::showStatus);
+  // Escape closes the window, whichever control has the focus.
+  auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+  close->setContext(Qt::WindowShortcut);
 }
 
 void BreakMusicWindow::showWindow() { bringToFront(*this); }
@@ -99,10 +106,11 @@ void BreakMusicWindow::showStatus() {
     statusLabel->setText(QStringLiteral("Choose a folder to play music between songs."));
   else if (director.isReading())
     statusLabel->setText(QStringLiteral("Reading the folder..."));
+  else if (director.folderIsMissing())
+    statusLabel->setText(QStringLiteral("This folder cannot be found (renamed, removed or its drive unplugged): "
+                                        "the music plays again as soon as it is back."));
   else if (director.tracks().isEmpty())
-    statusLabel->setText(director.folderIsThere()
-                             ? QStringLiteral("No music found in this folder: nothing will play.")
-                             : QStringLiteral("This folder cannot be found: nothing will play."));
+    statusLabel->setText(QStringLiteral("No music found in this folder: nothing will play."));
   else if (director.noneCouldPlay())
     statusLabel->setText(QStringLiteral("None of the %1 in this folder would play: nothing will play.")
                              .arg(countText(director.tracks().size(), u"track", u"tracks")));

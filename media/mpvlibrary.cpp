@@ -15,6 +15,7 @@
   X(mpv_set_option_string)                                                                                          \
   X(mpv_command)                                                                                                    \
   X(mpv_command_async)                                                                                              \
+  X(mpv_command_node_async)                                                                                         \
   X(mpv_set_property)                                                                                               \
   X(mpv_set_property_string)                                                                                        \
   X(mpv_set_property_async)                                                                                         \
@@ -87,6 +88,9 @@ int mpv_set_option_string(mpv_handle* ctx, const char* name, const char* data) {
 int mpv_command(mpv_handle* ctx, const char** args) { return MELVORA_MPV(mpv_command)(ctx, args); }
 int mpv_command_async(mpv_handle* ctx, uint64_t reply_userdata, const char** args) {
   return MELVORA_MPV(mpv_command_async)(ctx, reply_userdata, args);
+}
+int mpv_command_node_async(mpv_handle* ctx, uint64_t reply_userdata, mpv_node* args) {
+  return MELVORA_MPV(mpv_command_node_async)(ctx, reply_userdata, args);
 }
 int mpv_set_property(mpv_handle* ctx, const char* name, mpv_format format, void* data) {
   return MELVORA_MPV(mpv_set_property)(ctx, name, format, data);

@@ -32,9 +32,19 @@ class FakeOutput final : public IBreakMusicOutput {
   void fadeIn(double seconds) override { note("in:", seconds); }
   void fadeOut(double seconds) override { note("out:", seconds); }
   void setVolume(int volume) override { note("volume:", volume); }
+  void startFrom(int index, double seconds) override {
+    note("from:", index);
+    fromSeconds = seconds;
+  }
+  int trackIndex() const override { return index; }
+  double position() const override { return seconds; }
   Calls take() { return std::exchange(calls, {}); }
   Calls calls;
   QList<QByteArray> tracks;
+  double fromSeconds = 0;
+  // Where the output says it is.
+  int index = -1;
+  double seconds = 0;
 
  private:
   void note(const char* what, double value) { calls.push_back(what + QString::number(value).toStdString()); }
@@ -171,6 +181,110 @@ TEST(BreakMusicDirector, ShufflePlaysEveryTrackInAnotherOrder) {
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, findBreakTracks(dir.path()));
   EXPECT_NE(shuffled, sorted);
+}
+
+// The folder renamed during a break: its tracks fail one after the other.
+// The host is told the folder is gone (not that its tracks would not play),
+// and as soon as it is back the music goes on from the track that failed
+// first, without a song having to start and end.
+TEST(BreakMusicDirector, AFolderGoneIsSaidSoAndPlaysAgainAsSoonAsItIsBack) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("music"));
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) touch(folder + u'/' + QString::fromLatin1(name));
+  const QString renamed = dir.filePath(QStringLiteral("music-renamed"));
+  Director d;
+  QList<bool> missingTold;
+  QObject::connect(&d.director, &BreakMusicDirector::folderMissingChanged,
+                   [&](bool missing) { missingTold.append(missing); });
+  BreakMusicSettings settings;
+  settings.folder = folder;
+  d.choose(settings);
+  EXPECT_EQ(d.output.take(), (Calls{"tracks:3", "volume:50", "in:2"}));
+  d.director.trackStarted(0);
+
+  ASSERT_TRUE(QDir().rename(folder, renamed));
+  d.director.tracksFailed(1);
+  ASSERT_TRUE(waitFor([&] { return d.director.folderIsMissing(); }));
+  EXPECT_EQ(missingTold, QList<bool>{true});
+  EXPECT_FALSE(d.director.noneCouldPlay()) << "the tracks are not to blame";
+  EXPECT_TRUE(d.director.hostMessage().contains(folder)) << d.director.hostMessage().toStdString();
+  EXPECT_EQ(d.output.take(), Calls{"tracks:0"}) << "nothing is tried while it is gone";
+  EXPECT_FALSE(d.director.isReading()) << "looking for it is not a reading the window shows";
+  // Songs come and go meanwhile: nothing to fade.
+  d.director.setBetweenSongs(false);
+  d.director.setBetweenSongs(true);
+  EXPECT_TRUE(d.output.take().empty());
+
+  ASSERT_TRUE(QDir().rename(renamed, folder));
+  ASSERT_TRUE(waitFor([&] { return !d.director.folderIsMissing(); }, 4 * BreakMusicDirector::kFolderCheckMs + 10000));
+  EXPECT_EQ(missingTold, (QList<bool>{true, false}));
+  EXPECT_TRUE(d.director.hostMessage().isEmpty());
+  EXPECT_EQ(d.output.take(), (Calls{"tracks:3", "volume:50", "from:1", "in:2"})) << "on from the track that failed";
+
+  // Tracks that fail in a folder that is there are what does not play.
+  d.director.tracksFailed(0);
+  ASSERT_TRUE(waitFor([&] { return d.director.noneCouldPlay(); }));
+  EXPECT_FALSE(d.director.folderIsMissing());
+}
+
+TEST(BreakMusicDirector, AFolderMissingAtStartIsPickedUpWhenItComes) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("stick/music"));
+  Director d;
+  BreakMusicSettings settings;
+  settings.folder = folder;
+  d.choose(settings);
+  EXPECT_TRUE(d.director.folderIsMissing());
+  EXPECT_EQ(d.output.take(), Calls{"tracks:0"});
+  touch(folder + QStringLiteral("/a.mp3"));
+  ASSERT_TRUE(waitFor([&] { return !d.director.tracks().isEmpty(); }, 4 * BreakMusicDirector::kFolderCheckMs + 10000));
+  EXPECT_EQ(d.output.take(), (Calls{"tracks:1", "volume:50", "in:2"}));
+}
+
+// Where the music was is kept: the track as it starts, and how far into it
+// as a song starts and at the end; the next run goes on from there, and a
+// track no longer in the folder starts it from the first.
+TEST(BreakMusicDirector, WhereTheMusicWasIsKeptForTheNextRun) {
+  QTemporaryDir dir;
+  const QString folder = musicFolder(dir);
+  const QString file = dir.filePath(QStringLiteral("breakmusic.conf"));
+  const QList<QByteArray> tracks = findBreakTracks(folder);
+  ASSERT_EQ(tracks.size(), 4);
+  BreakMusicSettings settings;
+  settings.folder = folder;
+  {
+    Director d;
+    d.director.keepPlaceIn(file, BreakMusicPlace::load(file));
+    d.choose(settings);
+    EXPECT_EQ(d.output.take(), (Calls{"tracks:4", "volume:50", "in:2"})) << "nothing kept yet: the first track";
+    d.output.index = 2;
+    d.director.trackStarted(2);
+    ASSERT_TRUE(waitFor([&] { return BreakMusicPlace::load(file).track == tracks.at(2); }))
+        << "kept as the track starts";
+    d.output.seconds = 42.5;
+    d.director.setBetweenSongs(false);
+    ASSERT_TRUE(waitFor([&] { return BreakMusicPlace::load(file).seconds == 42.5; })) << "and as a song starts";
+    d.output.seconds = 44.0;
+  }
+  EXPECT_EQ(BreakMusicPlace::load(file), (BreakMusicPlace{tracks.at(2), 44.0})) << "and at the end";
+  {
+    Director d;
+    d.director.keepPlaceIn(file, BreakMusicPlace::load(file));
+    d.choose(settings);
+    EXPECT_EQ(d.output.take(), (Calls{"tracks:4", "volume:50", "from:2", "in:2"}));
+    EXPECT_EQ(d.output.fromSeconds, 44.0);
+    // Its start is not taken for a new track from its beginning.
+    d.output.index = 2;
+    d.director.trackStarted(2);
+    EXPECT_EQ(d.director.place(), (BreakMusicPlace{tracks.at(2), 44.0}));
+  }
+  BreakMusicPlace{"/gone/elsewhere.mp3", 10.0}.save(file);
+  {
+    Director d;
+    d.director.keepPlaceIn(file, BreakMusicPlace::load(file));
+    d.choose(settings);
+    EXPECT_EQ(d.output.take(), (Calls{"tracks:4", "volume:50", "in:2"}));
+  }
 }
 
 TEST(BreakMusicSettings, KeptBetweenRunsAndBroughtIntoRange) {

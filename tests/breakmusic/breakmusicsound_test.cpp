@@ -131,6 +131,69 @@ TEST(BreakMusicSound, FadesAsSetKeepsItsLevelAcrossTracksPausesSilentAndResumes)
   ASSERT_LT(again, level.size()) << "the music came back";
 }
 
+// After a restart the music starts where it was (the track and how far into
+// it), and from there on each next track waits in the engine behind the one
+// playing, measured and all: the change of track is heard without silence.
+TEST(BreakMusicSound, ARestoredStartGoesOnWhereItWasAndChangesTrackWithoutSilence) {
+  QTemporaryDir dir;
+  QList<QByteArray> tracks;
+  const int tones[] = {330, 440, 550, 660};
+  for (int i = 0; i < 4; ++i) {
+    const QString track = test::makeTone(dir.path(), QStringLiteral("t%1").arg(i), tones[i], 3.0);
+    ASSERT_FALSE(track.isEmpty());
+    tracks.append(track.toUtf8());
+  }
+  test::NullSink room(dir.path(), kRate);
+  ASSERT_TRUE(room.ok()) << "a sound server of the test's own";
+  ASSERT_TRUE(room.startRecording());
+  {
+    BreakMusicPlayer::Options options;
+    options.audioOutput = QStringLiteral("pulse");
+    BreakMusicPlayer player(options);
+    ASSERT_TRUE(player.isValid());
+    // Measured tracks, each with a gain of its own, as after a restart.
+    player.setGainFor([](const QByteArray& track) { return track.endsWith("t2.mp3") ? -3.0 : -1.0; });
+    QSignalSpy started(&player, &BreakMusicPlayer::trackStarted);
+    player.setTracks(tracks);
+    player.startFrom(1, 1.5);
+    player.setVolume(100);
+    player.fadeIn(0.25);
+    ASSERT_TRUE(waitFor([&] { return started.count() == 1; }));
+    EXPECT_EQ(started.at(0).at(0).toInt(), 1) << "the track it was playing";
+    ASSERT_TRUE(waitFor([&] { return player.position() > 1.5; }));
+    EXPECT_LT(player.position(), 2.9) << "from where it was";
+    EXPECT_TRUE(waitFor([&] { return player.queuedIndex() == 2; })) << "the next track waits in the engine";
+    ASSERT_TRUE(waitFor([&] { return player.trackIndex() == 3 && player.position() > 1.0; }, 30000));
+    QList<int> order;
+    for (const QList<QVariant>& signal : started) order.append(signal.at(0).toInt());
+    EXPECT_EQ(order, (QList<int>{1, 2, 3}));
+  }
+  ASSERT_TRUE(waitForMpvEngines(10000));
+  room.stopRecording();
+
+  // From the first sound to the last: no stretch of silence as long as the
+  // gaps the engine left when it went idle between tracks (0.23 to over a
+  // second, seen here; none now); the limit leaves room for a busy
+  // machine's underruns (up to 90 ms seen).
+  constexpr int kWindowMs = 10;
+  const std::vector<double> level = envelope(room.recording(), kWindowMs);
+  ASSERT_FALSE(level.empty());
+  const double full = *std::max_element(level.begin(), level.end());
+  ASSERT_GT(full, 0.05);
+  const auto quiet = [&](double l) { return l < 0.05 * full; };
+  std::size_t first = 0;
+  while (first < level.size() && quiet(level[first])) ++first;
+  std::size_t last = level.size();
+  while (last > first && quiet(level[last - 1])) --last;
+  std::size_t longest = 0;
+  for (std::size_t i = first, run = 0; i < last; ++i) {
+    run = quiet(level[i]) ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LE(longest * kWindowMs, 200u) << "the longest silence between the first sound and the last, in ms";
+  std::printf("longest silence: %zu ms over %.1f s\n", longest * kWindowMs, double(last - first) * kWindowMs / 1000.0);
+}
+
 TEST(BreakMusicSound, TracksThatDoNotPlayArePassedOver) {
   QTemporaryDir dir;
   const QString good = test::makeTone(dir.path(), QStringLiteral("good"), 440, 30.0);

@@ -6,6 +6,7 @@
 #include "tests/support/fakedialogs.h"
 #include "tests/support/wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,9 @@ class CountingOutput final : public IBreakMusicOutput {
     lastFade = seconds;
   }
   void setVolume(int value) override { volume = value; }
+  void startFrom(int, double) override {}
+  int trackIndex() const override { return -1; }
+  double position() const override { return 0; }
   QList<QByteArray> tracks;
   int fadesIn = 0, fadesOut = 0, volume = -1;
   double lastFade = 0;
@@ -125,11 +130,32 @@ TEST(BreakMusicWindow, ChoicesTakeEffectAtOnceAndAreKept) {
   dialogs.folderAnswers = {empty};
   window.chooseFolderButton->click();
   ASSERT_TRUE(waitFor([&] { return !director.isReading(); }));
-  EXPECT_EQ(window.statusLabel->text(), QStringLiteral("This folder cannot be found: nothing will play."));
+  EXPECT_EQ(window.statusLabel->text(), QStringLiteral("This folder cannot be found (renamed, removed or its drive "
+                                                       "unplugged): the music plays again as soon as it is back."));
 
   window.noFolderButton->click();
   EXPECT_TRUE(BreakMusicSettings::load(settingsFile).folder.isEmpty());
   EXPECT_TRUE(window.folderText->text().isEmpty());
+}
+
+// Escape pressed on whichever control has the focus closes the window, as
+// the host's other windows do.
+TEST(BreakMusicWindow, EscapeClosesIt) {
+  QTemporaryDir dir;
+  CountingOutput output;
+  BreakMusicDirector director(output, &findBreakTracks);
+  test::FakeDialogs dialogs;
+  BreakMusicWindow window({director, dialogs, QString(), QString()});
+  QWidget* const controls[] = {window.fadeInBox, window.volumeSlider, window.onCheck, window.chooseFolderButton};
+  for (QWidget* control : controls) {
+    SCOPED_TRACE(control->metaObject()->className());
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    control->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }));
+  }
 }
 
 }  // namespace
