@@ -8,9 +8,10 @@
 //     of 5 rounds (goal <= 100).
 //   host_window_open_ms: each host window (Rotation, History, Break Music,
 //     Song Library, Requests) from its menu item to mapped on the display,
-//     made afresh each time as at its first open; the median over 5 opens
-//     of every window (goal <= 250), and host_window_open_ms_<window> each
-//     window's own median.
+//     made afresh each time as at a first open before the program made it
+//     ahead (the slower case); the median over 5 opens of every window
+//     (goal <= 250), and host_window_open_ms_<window> each window's own
+//     median.
 #include "app/form1.h"
 #include "bench/support/measure.h"
 #include "breakmusic/breakmusicdirector.h"
