@@ -121,6 +121,7 @@ Form1::Form1(const Services& services, QWidget* parent)
   // A song that did not start leaves no time of the one before.
   connect(&host_.events(), &PlayerEvents::songFailed, this, [this] { Label5->setText(QStringLiteral("0")); });
   buildSongListEdits();
+  keepTakeTurnsSetting();
   if (services_.songStore != nullptr) useSongListStore(*services_.songStore);
 }
 
@@ -372,7 +373,7 @@ void Form1::endProgram() {
   if (ending_) return;
   ending_ = true;
   Timer1->stop();
-  if (songStore_) songStore_->endCleanly(songs_.songs(), rotation_.state());
+  endSongList();
   host_.player().close();
   // Closing one window may delete others (its own dialogs, say), so each is
   // looked at only if it still exists.

@@ -220,6 +220,10 @@ class Form1 : public QWidget {
   void replaceSongList(const queue::SavedSongList& songs);
   void saveSongList();
   void saveShow();
+  QByteArray showBytes();
+  // Writes the list as the program ends (app/form1_songstore.cpp).
+  void endSongList();
+  void keepTakeTurnsSetting();
   void updateRestoreItem();
   void buildSongListEdits();
   void showSongListMenu(const QPoint& at);

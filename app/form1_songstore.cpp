@@ -1,5 +1,7 @@
 // The main window's side of keeping the song list on disk: the questions at
-// the start, "Restore Last List", and writing the list at every change.
+// the start, "Restore Last List", writing the list at every change (on the
+// store's thread: the window hands over a copy and goes on), what is kept
+// of the show at the end, and the "Tables Take Turns" setting.
 #include "app/form1.h"
 
 #include "app/showstate.h"
@@ -12,7 +14,9 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QLocale>
-#include <QTimer>
+#include <QSettings>
+
+#include <algorithm>
 
 namespace melvora {
 
@@ -98,7 +102,14 @@ void Form1::useSongListStore(queue::SongListStore& store) {
       break;
   }
   if (store.saving()) {
-    // Every change reaches the disk before the next event is handled.
+    // Every change is handed to the store's thread as it happens.
+    connect(&store, &queue::SongListStore::writeFailed, this, [this](const QString& why) {
+      if (std::exchange(saveFailureShown_, true)) return;
+      dialogs_.messageBox(QStringLiteral("The song list could not be saved: %1. The songs stay in the list, but a "
+                                         "crash would lose the changes from now on.")
+                              .arg(why),
+                          IDialogs::Icon::Warning);
+    });
     connect(&songs_, &queue::SongQueue::appended, this, &Form1::saveSongList);
     connect(&songs_, &queue::SongQueue::changed, this, &Form1::saveSongList);
     connect(&songs_, &queue::SongQueue::removed, this, &Form1::saveSongList);
@@ -133,27 +144,46 @@ void Form1::replaceSongList(const queue::SavedSongList& songs) {
 
 void Form1::saveSongList() {
   if (replacingSongs_ || !songStore_) return;
-  if (!songStore_->save(songs_.songs(), rotation_.state()) && !saveFailureShown_) {
-    saveFailureShown_ = true;
-    // Told once the change that could not be written has run its course.
-    QTimer::singleShot(0, this, [this, why = songStore_->error()] {
-      dialogs_.messageBox(QStringLiteral("The song list could not be saved: %1. The songs stay in the list, but a "
-                                         "crash would lose the changes from now on.")
-                              .arg(why),
-                          IDialogs::Icon::Warning);
-    });
-  }
+  // A failure comes back as writeFailed.
+  songStore_->saveLater(songs_.songs(), rotation_.state());
   updateRestoreItem();
+}
+
+QByteArray Form1::showBytes() {
+  app::ShowState show;
+  show.player = host_.nowPlaying();
+  show.renameNumber = Text6->text();
+  return app::encodeShow(show);
 }
 
 void Form1::saveShow() {
   if (!songStore_ || !songStore_->saving() || ending_) return;
-  app::ShowState show;
-  show.player = host_.nowPlaying();
-  show.renameNumber = Text6->text();
-  const QByteArray bytes = app::encodeShow(show);
+  const QByteArray bytes = showBytes();
   if (bytes == savedShow_) return;
   if (songStore_->saveShow(bytes)) savedShow_ = bytes;
+}
+
+void Form1::endSongList() {
+  if (!songStore_) return;
+  // A show that goes on (a song loaded, or songs that wait) is offered back
+  // at the next start as after a crash; a finished one ends cleanly and
+  // stays behind "Restore Last List".
+  const bool songLoaded = !host_.nowPlaying().url.isEmpty();
+  const bool songsWait = std::any_of(songs_.songs().begin(), songs_.songs().end(),
+                                     [](const queue::QueuedSong& song) { return !song.played; });
+  if (!songs_.isEmpty() && (songLoaded || songsWait))
+    songStore_->endKeepingShow(songs_.songs(), rotation_.state(), showBytes());
+  else
+    songStore_->endCleanly(songs_.songs(), rotation_.state());
+}
+
+void Form1::keepTakeTurnsSetting() {
+  const QString file = services_.settingsFile;
+  if (file.isEmpty()) return;
+  mTakeTurns->setChecked(QSettings(file, QSettings::IniFormat).value(QStringLiteral("tablesTakeTurns"), false).toBool());
+  connect(mTakeTurns, &QAction::toggled, this, [file](bool on) {
+    QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("tablesTakeTurns"), on);
+  });
 }
 
 void Form1::showRestoredSong(const QByteArray& path) {

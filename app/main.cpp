@@ -55,6 +55,7 @@
 #include <algorithm>
 #include <clocale>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -243,7 +244,7 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   const melvora::Services services{dialogs,    renamer,    folders, watching,
                                    volumes,    registry,   processes, player,
                                    songs,      rotation,   &songStore, history.get(),
-                                   &titles};
+                                   &titles,    configFolder + QStringLiteral("/melvora.conf")};
   melvora::Form1 form(services);
 
   // One search window, without an owner, created on first use.
@@ -260,23 +261,30 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
     about->exec();
   };
 
-  // The host's console windows, without an owner, created on first use.
+  // The host's console windows, without an owner: made ahead, hidden, once
+  // the show is up (see makeWindowsAhead), or at first use if the host is
+  // quicker; opening one then only shows it.
   std::unique_ptr<melvora::console::RotationWindow> rotationWindow;
+  const auto makeRotationWindow = [&] {
+    if (rotationWindow) return;
+    rotationWindow = std::make_unique<melvora::console::RotationWindow>(melvora::console::RotationWindow::Parts{
+        songs, rotation, player, &lengths, history.get(), windowsFile, &titles});
+    rotationWindow->playRow = [&](int row) { form.playRow(row); };
+    rotationWindow->playNext = [&] { form.mPlayNext_Click(); };
+  };
   form.showRotationWindow = [&] {
-    if (!rotationWindow) {
-      rotationWindow = std::make_unique<melvora::console::RotationWindow>(melvora::console::RotationWindow::Parts{
-          songs, rotation, player, &lengths, history.get(), windowsFile, &titles});
-      rotationWindow->playRow = [&](int row) { form.playRow(row); };
-      rotationWindow->playNext = [&] { form.mPlayNext_Click(); };
-    }
+    makeRotationWindow();
     rotationWindow->showWindow();
   };
   std::unique_ptr<melvora::BreakMusicWindow> breakMusicWindow;
-  form.showBreakMusicWindow = [&] {
+  const auto makeBreakMusicWindow = [&] {
     startBreakMusic();
     if (!breakMusicWindow)
       breakMusicWindow = std::make_unique<melvora::BreakMusicWindow>(
           melvora::BreakMusicWindow::Parts{*breakMusicDirector, dialogs, breakMusicFile, windowsFile});
+  };
+  form.showBreakMusicWindow = [&] {
+    makeBreakMusicWindow();
     breakMusicWindow->showWindow();
   };
   std::unique_ptr<melvora::console::HistoryWindow> historyWindow;
@@ -292,17 +300,31 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   };
 
   std::unique_ptr<melvora::LibraryWindow> libraryWindow;
-  form.showLibraryWindow = [&] {
+  const auto makeLibraryWindow = [&] {
     startLibrary();
     if (!libraryWindow)
       libraryWindow = std::make_unique<melvora::LibraryWindow>(
           melvora::LibraryWindow::Parts{library, songs, dialogs, libraryFile, windowsFile});
+  };
+  form.showLibraryWindow = [&] {
+    makeLibraryWindow();
     libraryWindow->showWindow();
   };
   std::unique_ptr<melvora::requests::RequestsWindow> requestsWindow;
-  form.showRequestsWindow = [&] {
+  const auto makeRequestsWindow = [&] {
     if (!requestsWindow) requestsWindow = std::make_unique<melvora::requests::RequestsWindow>(requestHost, dialogs, windowsFile);
+  };
+  form.showRequestsWindow = [&] {
+    makeRequestsWindow();
     requestsWindow->showWindow();
+  };
+  // One window per turn of the event loop, so a key pressed meanwhile waits
+  // for one window at most. The History window reads the whole history when
+  // it is made: it waits for the host.
+  const std::function<void()> makeWindowsAhead = [&] {
+    const std::function<void()> steps[] = {makeRotationWindow, makeBreakMusicWindow, makeLibraryWindow,
+                                           makeRequestsWindow};
+    for (int i = 0; i < int(std::size(steps)); ++i) QTimer::singleShot(50 * (i + 1), &form, steps[i]);
   };
 
   form.show();
@@ -319,16 +341,17 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   std::thread engineLoader;
   const AfterFirstPaint afterFirstPaint(form, [&] {
     if (history) history->start();
-    engineLoader = std::thread([&form, &player, &startBreakMusic, &startLibrary] {
+    engineLoader = std::thread([&form, &player, &startBreakMusic, &startLibrary, &makeWindowsAhead] {
       QMetaObject::invokeMethod(&form, [icon = melvora::appIconImages()] { giveWindowsTheIcon(icon); },
                                 Qt::QueuedConnection);
       melvora::loadMpvLibrary();
-      QMetaObject::invokeMethod(&form, [&player, &startBreakMusic, &startLibrary] {
+      QMetaObject::invokeMethod(&form, [&player, &startBreakMusic, &startLibrary, &makeWindowsAhead] {
         player.ready();
         startBreakMusic();
         // Then the song library's walk of the folders, which would slow
         // the engine's load if it ran beside it.
         startLibrary();
+        makeWindowsAhead();
       }, Qt::QueuedConnection);
     });
   });

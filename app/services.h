@@ -47,6 +47,9 @@ struct Services {
   history::HistoryStore* history = nullptr;
   // What the banner and the TV call a song; none: its file's name.
   const SongTitles* titles = nullptr;
+  // Where the main window keeps its choices ("Tables Take Turns"); "" keeps
+  // them for this run only.
+  QString settingsFile = {};
 };
 
 }  // namespace melvora

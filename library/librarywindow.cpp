@@ -57,6 +57,19 @@ LibraryWindow::LibraryWindow(const Parts& parts, QWidget* parent)
 
 LibraryWindow::~LibraryWindow() = default;
 
+namespace {
+
+// A line that comes and goes (an error, the build's progress) keeps the
+// room of two lines, said or not: the boxes below it stay where the host
+// aims at them. A longer text is whole in its tooltip.
+void keepTwoLines(QLabel& label) {
+  label.ensurePolished();
+  const QMargins margins = label.contentsMargins();
+  label.setFixedHeight(2 * label.fontMetrics().lineSpacing() + margins.top() + margins.bottom() + 2 * label.margin());
+}
+
+}  // namespace
+
 void LibraryWindow::build() {
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
@@ -90,6 +103,8 @@ void LibraryWindow::build() {
   patternError->setTextFormat(Qt::PlainText);
   patternError->setWordWrap(true);
   patternError->setStyleSheet(QStringLiteral("color: #b00020;"));
+  patternError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  keepTwoLines(*patternError);
   patternsLayout->addWidget(patternError);
   auto* patternButtons = new QHBoxLayout;
   addPatternButton = button(QStringLiteral("Add Pattern"), "addPatternButton", patterns);
@@ -114,6 +129,12 @@ void LibraryWindow::build() {
   statusLabel->setObjectName(QStringLiteral("statusLabel"));
   statusLabel->setTextFormat(Qt::PlainText);
   statusLabel->setWordWrap(true);
+  statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  keepTwoLines(*statusLabel);
+  // Hidden once the library is built, it keeps its room all the same.
+  QSizePolicy barPolicy = progressBar->sizePolicy();
+  barPolicy.setRetainSizeWhenHidden(true);
+  progressBar->setSizePolicy(barPolicy);
   state->addWidget(refreshButton);
   state->addWidget(progressBar);
   state->addWidget(statusLabel, 1);
@@ -213,9 +234,11 @@ bool LibraryWindow::patternIsValid() {
   const auto parsed = NamingPattern::parse(patternText->text());
   if (parsed.pattern || patternText->text().isEmpty()) {
     patternError->clear();
+    patternError->setToolTip(QString());
     return parsed.pattern.has_value();
   }
   patternError->setText(QStringLiteral("%1 (at character %2)").arg(parsed.error.message).arg(parsed.error.position + 1));
+  patternError->setToolTip(patternError->text());
   return false;
 }
 
@@ -311,6 +334,7 @@ void LibraryWindow::showBuilt(const LibraryBuildReport& report) {
                   .arg(displayPath(report.problems.front().folder), report.problems.front().reason);
   }
   statusLabel->setText(text);
+  statusLabel->setToolTip(text);
   Search_Change();
 }
 

@@ -161,8 +161,10 @@ std::vector<std::optional<double>> estimatedWaits(const std::vector<Turn>& turns
 }  // namespace rotation
 
 Rotation::Rotation(SongQueue& songs, QObject* parent) : QObject(parent), songs_(songs) {
+  // Many songs may come in one append: each asks for its table in order.
+  connect(&songs_, &SongQueue::aboutToAppend, this, [this](int first, int) { firstAppended_ = first; });
   connect(&songs_, &SongQueue::appended, this, [this] {
-    rotation::tableAsked(state_, songs_.at(songs_.count() - 1).table);
+    for (int i = firstAppended_; i < songs_.count(); ++i) rotation::tableAsked(state_, songs_.at(i).table);
     Q_EMIT changed();
   });
   // Removing, moving, playing a song changes who waits with what.

@@ -119,6 +119,7 @@ class Rotation final : public QObject {
  private:
   SongQueue& songs_;
   RotationState state_;
+  int firstAppended_ = 0;
 };
 
 }  // namespace melvora::queue

@@ -4,6 +4,10 @@
 
 #include <QtEndian>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <zlib.h>
 
 namespace melvora::queue {
@@ -171,17 +175,49 @@ ReadProblem decodeSongList(QByteArrayView bytes, SavedSongList& list) {
 
 // --- SongListStore ---
 
-SongListStore::SongListStore(QString folder) : folder_(std::move(folder)) {}
+struct SongListStore::Writer {
+  std::mutex mutex;
+  std::condition_variable wake;
+  // What waits to be written: the latest list and show handed over.
+  std::optional<SavedSongList> list;
+  std::optional<QByteArray> show;
+  bool busy = false;
+  bool stop = false;
+  bool lastFailed = false;
+  QString error;
+  std::thread thread;
+};
 
-SongListStore::~SongListStore() = default;
+SongListStore::SongListStore(QString folder, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), writer_(std::make_unique<Writer>()) {}
+
+SongListStore::~SongListStore() {
+  if (!writer_->thread.joinable()) return;
+  {
+    std::lock_guard lock(writer_->mutex);
+    writer_->stop = true;
+  }
+  writer_->wake.notify_all();
+  writer_->thread.join();
+}
 
 QString SongListStore::filePath() const { return folder_.pathOf(kFileName); }
+
+QString SongListStore::error() const {
+  std::lock_guard lock(writer_->mutex);
+  return writer_->error;
+}
+
+void SongListStore::setError(const QString& error) {
+  std::lock_guard lock(writer_->mutex);
+  writer_->error = error;
+}
 
 SongListStore::Opened SongListStore::open() {
   Opened opened;
   switch (folder_.lock(kLockName)) {
     case DataFolder::Lock::HeldElsewhere: opened.start = Start::SecondCopy; return opened;
-    case DataFolder::Lock::Failed: error_ = folder_.error(); return opened;
+    case DataFolder::Lock::Failed: setError(folder_.error()); return opened;
     case DataFolder::Lock::Owned: break;
   }
   opened.start = Start::Saving;
@@ -190,52 +226,110 @@ SongListStore::Opened SongListStore::open() {
 
   QByteArray bytes;
   SavedSongList saved;
+  bool found = true;
   switch (folder_.read(kFileName, bytes, kMaxFileBytes)) {
-    case DataFolder::Read::Missing: return opened;
+    case DataFolder::Read::Missing: found = false; break;
     case DataFolder::Read::Read: opened.problem = decodeSongList(bytes, saved); break;
     case DataFolder::Read::Failed: opened.problem = ReadProblem::Unreadable; break;
   }
   if (opened.problem == ReadProblem::None) {
-    QByteArray show;
-    if (folder_.read(kShowName, show, kMaxShowBytes) == DataFolder::Read::Read) opened.show = show;
-    opened.saved = saved;
-    lastChange_ = saved.lastChange;
-    if (!saved.songs.empty()) restorable_ = std::move(saved);
-    return opened;
-  }
-  if (!folder_.setAside(kFileName, kAsideName, &opened.setAsideAs)) {
+    if (found) {
+      QByteArray show;
+      if (folder_.read(kShowName, show, kMaxShowBytes) == DataFolder::Read::Read) opened.show = show;
+      opened.saved = saved;
+      lastChange_ = saved.lastChange;
+      if (!saved.songs.empty()) restorable_ = std::move(saved);
+    }
+  } else if (!folder_.setAside(kFileName, kAsideName, &opened.setAsideAs)) {
     // It cannot even be moved: leave it, but never write over it.
-    error_ = folder_.error();
+    setError(folder_.error());
     folder_.release();
     opened.start = Start::CannotSave;
+    return opened;
   }
+  writer_->thread = std::thread([this] { writeOnThread(); });
   return opened;
+}
+
+void SongListStore::writeOnThread() {
+  std::unique_lock lock(writer_->mutex);
+  for (;;) {
+    writer_->wake.wait(lock, [this] { return writer_->stop || writer_->list || writer_->show; });
+    if (!writer_->list && !writer_->show) return;  // stopped, nothing left
+    std::optional<SavedSongList> list = std::exchange(writer_->list, std::nullopt);
+    std::optional<QByteArray> show = std::exchange(writer_->show, std::nullopt);
+    writer_->busy = true;
+    lock.unlock();
+    QString failed;
+    if (list && !folder_.replace(kFileName, encodeSongList(*list))) failed = folder_.error();
+    if (show) folder_.replace(kShowName, *show, DataFolder::Flush::No);
+    // Told before anyone waiting for the write hears that it is done.
+    if (!failed.isEmpty()) Q_EMIT writeFailed(failed);
+    lock.lock();
+    writer_->busy = false;
+    if (list) {
+      writer_->lastFailed = !failed.isEmpty();
+      writer_->error = failed;
+    }
+    writer_->wake.notify_all();
+  }
+}
+
+bool SongListStore::finishWriting() {
+  std::unique_lock lock(writer_->mutex);
+  writer_->wake.wait(lock, [this] { return !writer_->list && !writer_->show && !writer_->busy; });
+  return !writer_->lastFailed;
+}
+
+SavedSongList SongListStore::listOf(const std::vector<QueuedSong>& songs, const RotationState& rotation,
+                                     bool endedCleanly) const {
+  SavedSongList list;
+  list.lastChange = lastChange_.isValid() ? lastChange_ : QDateTime::currentDateTimeUtc();
+  list.endedCleanly = endedCleanly;
+  list.songs = songs;
+  list.rotation = rotation;
+  return list;
 }
 
 bool SongListStore::write(const SavedSongList& list) {
   if (!saving()) return false;
-  if (!folder_.replace(kFileName, encodeSongList(list))) {
-    error_ = folder_.error();
-    return false;
-  }
-  error_.clear();
-  return true;
+  // Here and now, after whatever the thread still had.
+  finishWriting();
+  const bool written = folder_.replace(kFileName, encodeSongList(list));
+  std::lock_guard lock(writer_->mutex);
+  writer_->lastFailed = !written;
+  writer_->error = written ? QString() : folder_.error();
+  return written;
 }
 
 bool SongListStore::saveShow(const QByteArray& show) {
   if (!saving()) return false;
-  return folder_.replace(kShowName, show, DataFolder::Flush::No);
+  {
+    std::lock_guard lock(writer_->mutex);
+    writer_->show = show;
+  }
+  writer_->wake.notify_all();
+  return true;
 }
 
 bool SongListStore::save(const std::vector<QueuedSong>& songs, const RotationState& rotation) {
   if (!saving()) return false;
   ownsFile_ = true;
   lastChange_ = QDateTime::currentDateTimeUtc();
-  SavedSongList list;
-  list.lastChange = lastChange_;
-  list.songs = songs;
-  list.rotation = rotation;
-  return write(list);
+  return write(listOf(songs, rotation, false));
+}
+
+bool SongListStore::saveLater(const std::vector<QueuedSong>& songs, const RotationState& rotation) {
+  if (!saving()) return false;
+  ownsFile_ = true;
+  lastChange_ = QDateTime::currentDateTimeUtc();
+  SavedSongList list = listOf(songs, rotation, false);
+  {
+    std::lock_guard lock(writer_->mutex);
+    writer_->list = std::move(list);
+  }
+  writer_->wake.notify_all();
+  return true;
 }
 
 void SongListStore::adopt() {
@@ -244,23 +338,30 @@ void SongListStore::adopt() {
 
 bool SongListStore::discard() {
   if (!saving()) return false;
+  finishWriting();
   ownsFile_ = false;
   restorable_.reset();
   if (!folder_.remove(kFileName)) {
-    error_ = folder_.error();
+    setError(folder_.error());
     return false;
   }
   return true;
 }
 
 bool SongListStore::endCleanly(const std::vector<QueuedSong>& songs, const RotationState& rotation) {
-  if (!saving() || !ownsFile_) return true;
-  SavedSongList list;
-  list.lastChange = lastChange_.isValid() ? lastChange_ : QDateTime::currentDateTimeUtc();
-  list.endedCleanly = true;
-  list.songs = songs;
-  list.rotation = rotation;
-  return write(list);
+  if (!saving() || !ownsFile_) {
+    finishWriting();
+    return true;
+  }
+  return write(listOf(songs, rotation, true));
+}
+
+bool SongListStore::endKeepingShow(const std::vector<QueuedSong>& songs, const RotationState& rotation,
+                                   const QByteArray& show) {
+  if (!saving()) return true;
+  ownsFile_ = true;
+  if (!write(listOf(songs, rotation, false))) return false;
+  return folder_.replace(kShowName, show, DataFolder::Flush::ToDisk);
 }
 
 void SongListStore::rememberCleared(std::vector<QueuedSong> songs, RotationState rotation) {

@@ -5,8 +5,12 @@
 // program's data folder: a temporary file is written, flushed to the disk
 // and renamed over the old one, and the folder is flushed, so the file is
 // always one complete list (the previous one until the rename, the new one
-// after it). A clean end marks the file as ended cleanly; the next start
-// then begins empty, and after an unclean end it offers the list back.
+// after it). The window's changes are written on the store's own thread
+// (saveLater): the GUI thread only hands over a copy of the list, changes
+// that come faster than the disk are written as one (the latest wins), and
+// the store finishes the last one before it goes. A clean end marks the file as ended cleanly; the next start
+// then begins empty, and after an unclean end (a crash, or an end while
+// the show went on: endKeepingShow) it offers the list back.
 //
 // One running copy owns the folder, by a lock on "songlist.lock" that the
 // system drops when the process ends however it ends; a second copy
@@ -34,8 +38,10 @@
 #include "queue/songqueue.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -54,7 +60,9 @@ enum class ReadProblem { None, Damaged, Truncated, NewerFormat, Unreadable };
 QByteArray encodeSongList(const SavedSongList& list);
 ReadProblem decodeSongList(QByteArrayView bytes, SavedSongList& list);
 
-class SongListStore {
+class SongListStore final : public QObject {
+  Q_OBJECT
+
  public:
   enum class Start {
     Saving,      // this copy owns the folder and keeps the list
@@ -73,8 +81,9 @@ class SongListStore {
     QByteArray show;
   };
 
-  explicit SongListStore(QString folder);
-  ~SongListStore();
+  explicit SongListStore(QString folder, QObject* parent = nullptr);
+  // Finishes the writes handed over.
+  ~SongListStore() override;
   SongListStore(const SongListStore&) = delete;
   SongListStore& operator=(const SongListStore&) = delete;
 
@@ -82,12 +91,20 @@ class SongListStore {
   Opened open();
   bool saving() const { return folder_.owned(); }
 
-  // Keeps where the show stands beside the list, in "show.dat", not waiting
-  // for the disk: it changes every second while a song plays.
+  // Keeps where the show stands beside the list, in "show.dat", on the
+  // store's thread and not flushed: it changes every second while a song
+  // plays.
   bool saveShow(const QByteArray& show);
 
-  // Writes the list as it is now; false when it could not (see error()).
+  // Writes the list as it is now, here and now; false when it could not
+  // (see error()).
   bool save(const std::vector<QueuedSong>& songs, const RotationState& rotation = {});
+  // The same on the store's thread: returns at once, false only when this
+  // copy does not save. A write that fails sends writeFailed().
+  bool saveLater(const std::vector<QueuedSong>& songs, const RotationState& rotation = {});
+  // Waits until every write handed over is on the disk; false when the
+  // last one failed.
+  bool finishWriting();
   // The list read at the start becomes this run's own, as if saved now
   // (keeping its time of last change): after the user took it back.
   void adopt();
@@ -97,6 +114,11 @@ class SongListStore {
   // this run wrote or adopted is touched: a run that changed nothing
   // leaves the last run's list as it was, to be restored by hand.
   bool endCleanly(const std::vector<QueuedSong>& songs, const RotationState& rotation = {});
+  // The end of a run whose show goes on (a song played or songs wait):
+  // the list is written as it is, not marked as ended cleanly, so the next
+  // start offers it back with the show as after a crash; `show` is the
+  // show's last state.
+  bool endKeepingShow(const std::vector<QueuedSong>& songs, const RotationState& rotation, const QByteArray& show);
 
   // The list "Restore Last List" brings back: the one the last run left,
   // or the one the user last cleared.
@@ -105,16 +127,26 @@ class SongListStore {
 
   QString folder() const { return folder_.folder(); }
   QString filePath() const;
-  QString error() const { return error_; }
+  QString error() const;
+
+ Q_SIGNALS:
+  // A write on the store's thread failed (sent from that thread).
+  void writeFailed(const QString& why);
 
  private:
+  struct Writer;
+  SavedSongList listOf(const std::vector<QueuedSong>& songs, const RotationState& rotation, bool endedCleanly) const;
   bool write(const SavedSongList& list);
+  void setError(const QString& error);
+  void writeOnThread();
 
   DataFolder folder_;
   bool ownsFile_ = false;
   QDateTime lastChange_;
   std::optional<SavedSongList> restorable_;
-  QString error_;
+  // Only the GUI thread hands writes over; the writer's thread is the only
+  // one that touches the folder while one is under way.
+  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace melvora::queue

@@ -12,10 +12,12 @@ std::optional<int> SongQueue::indexOf(quint64 id) const {
   return std::nullopt;
 }
 
-AddResult SongQueue::add(const SongRequest& request) {
+std::optional<QueuedSong> SongQueue::songFor(const SongRequest& request, int coming, AddResult& result) {
   const QString table = rtrimSpaces(request.answer);
-  if (table.isEmpty()) return AddResult::NoAnswer;
-  if (isFull()) return AddResult::ListFull;
+  result = table.isEmpty()                   ? AddResult::NoAnswer
+           : count() + coming >= kMaxSongs ? AddResult::ListFull
+                                           : AddResult::Added;
+  if (result != AddResult::Added) return std::nullopt;
   QueuedSong song;
   song.id = nextId_++;
   song.table = table;
@@ -23,10 +25,35 @@ AddResult SongQueue::add(const SongRequest& request) {
   // A Linux name may end in spaces: the path stays whole so the song plays.
   song.path = request.path;
   song.queuedAt = QDateTime::currentDateTimeUtc();
+  return song;
+}
+
+AddResult SongQueue::add(const SongRequest& request) {
+  AddResult result = AddResult::Added;
+  std::optional<QueuedSong> song = songFor(request, 0, result);
+  if (!song) return result;
   Q_EMIT aboutToAppend(count(), count());
-  songs_.push_back(std::move(song));
+  songs_.push_back(std::move(*song));
   Q_EMIT appended();
-  return AddResult::Added;
+  return result;
+}
+
+std::vector<AddResult> SongQueue::addAll(const std::vector<SongRequest>& requests) {
+  std::vector<AddResult> results;
+  results.reserve(requests.size());
+  std::vector<QueuedSong> added;
+  for (const SongRequest& request : requests) {
+    AddResult result = AddResult::Added;
+    // The songs to come count against the list's limit.
+    std::optional<QueuedSong> song = songFor(request, int(added.size()), result);
+    if (song) added.push_back(std::move(*song));
+    results.push_back(result);
+  }
+  if (added.empty()) return results;
+  Q_EMIT aboutToAppend(count(), count() + int(added.size()) - 1);
+  songs_.insert(songs_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  Q_EMIT appended();
+  return results;
 }
 
 bool SongQueue::markPlayed(int index) {

@@ -9,7 +9,8 @@
 // (the banner, the rotation) finds it again after the list changed, or
 // learns that it is gone.
 //
-// The one add rule (both windows, and any later way in, call add()):
+// The one add rule (both windows, and any later way in, call add(), or
+// addAll() for many at once):
 //   - an answer that is empty once trailing spaces are dropped adds nothing
 //     (NoAnswer): Cancel, an empty box, spaces only;
 //   - a list that holds kMaxSongs adds nothing (ListFull): song numbers are
@@ -77,6 +78,10 @@ class SongQueue final : public QObject {
   std::optional<int> indexOf(quint64 id) const;
 
   AddResult add(const SongRequest& request);
+  // Adds every request by the same rule, in one change (one append of the
+  // rows, one save): a result per request, in order; once the list is
+  // full the rest are ListFull.
+  std::vector<AddResult> addAll(const std::vector<SongRequest>& requests);
   // Marks the entry played (its title turns red); false when there is none.
   bool markPlayed(int index);
   // The first entry after `index` not played yet.
@@ -107,6 +112,10 @@ class SongQueue final : public QObject {
   void reset();
 
  private:
+  // The song the rule makes of a request, `coming` songs not yet in the
+  // list; none when it adds nothing.
+  std::optional<QueuedSong> songFor(const SongRequest& request, int coming, AddResult& result);
+
   quint64 nextId_ = 1;
   std::vector<QueuedSong> songs_;
 };

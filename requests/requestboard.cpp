@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 
+#include <unordered_set>
+
 namespace melvora::requests {
 
 namespace {
@@ -190,16 +192,20 @@ int RequestBoard::waitingCount() const {
                            [](const GuestRequest& r) { return r.state == RequestState::Waiting; }));
 }
 
-bool RequestBoard::decide(quint64 id, RequestState state) {
+bool RequestBoard::decide(quint64 id, RequestState state) { return decideAll({id}, state) == 1; }
+
+int RequestBoard::decideAll(const std::vector<quint64>& ids, RequestState state) {
+  if (state == RequestState::Waiting || ids.empty()) return 0;
+  const std::unordered_set<quint64> chosen(ids.begin(), ids.end());
   std::unique_lock lock(mutex_);
+  int decided = 0;
   for (GuestRequest& r : requests_) {
-    if (r.id != id) continue;
-    if (r.state != RequestState::Waiting || state == RequestState::Waiting) return false;
+    if (r.state != RequestState::Waiting || !chosen.contains(r.id)) continue;
     r.state = state;
-    changedLocked(lock, true);
-    return true;
+    ++decided;
   }
-  return false;
+  if (decided > 0) changedLocked(lock, true);
+  return decided;
 }
 
 std::optional<GuestTable> RequestBoard::table(const QByteArray& token) const {

@@ -135,6 +135,9 @@ class RequestBoard final {
   int waitingCount() const;
   // Waiting -> Accepted or Rejected; false when it is not waiting (or gone).
   bool decide(quint64 id, RequestState state);
+  // The same for many, as one change (one copy published, one save); how
+  // many were waiting.
+  int decideAll(const std::vector<quint64>& ids, RequestState state);
 
   // --- Guests (the server's threads) ---
   std::optional<GuestTable> table(const QByteArray& token) const;

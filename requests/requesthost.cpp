@@ -120,14 +120,35 @@ void RequestHost::announceWalkInLine() {
   Q_EMIT walkInLineChanged(line);
 }
 
-AcceptOutcome RequestHost::accept(quint64 id) {
-  const std::optional<GuestRequest> request = board_.request(id);
-  if (!request || request->state != RequestState::Waiting) return AcceptOutcome::NotWaiting;
-  const queue::AddResult added = parts_.songs.add({request->table, request->display, pathToBytes(request->path)});
-  if (added == queue::AddResult::ListFull) return AcceptOutcome::ListFull;
-  if (added != queue::AddResult::Added) return AcceptOutcome::NotWaiting;
-  board_.decide(id, RequestState::Accepted);
-  return AcceptOutcome::Added;
+AcceptOutcome RequestHost::accept(quint64 id) { return acceptAll({id}).front(); }
+
+std::vector<AcceptOutcome> RequestHost::acceptAll(const std::vector<quint64>& ids) {
+  std::vector<AcceptOutcome> outcomes(ids.size(), AcceptOutcome::NotWaiting);
+  std::vector<queue::SongRequest> songs;
+  std::vector<std::size_t> asked;  // the index in `ids` of each song
+  // The board as last published: read without waiting for its file's thread.
+  const std::shared_ptr<const std::vector<GuestRequest>> board = board_.requestList();
+  QHash<quint64, const GuestRequest*> byId;
+  for (const GuestRequest& r : *board) byId.insert(r.id, &r);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const GuestRequest* request = byId.value(ids[i]);
+    if (!request || request->state != RequestState::Waiting) continue;
+    songs.push_back({request->table, request->display, pathToBytes(request->path)});
+    asked.push_back(i);
+  }
+  const std::vector<queue::AddResult> added = parts_.songs.addAll(songs);
+  std::vector<quint64> accepted;
+  for (std::size_t k = 0; k < added.size(); ++k) {
+    const std::size_t i = asked[k];
+    if (added[k] == queue::AddResult::ListFull) {
+      outcomes[i] = AcceptOutcome::ListFull;
+    } else if (added[k] == queue::AddResult::Added) {
+      accepted.push_back(ids[i]);
+      outcomes[i] = AcceptOutcome::Added;
+    }
+  }
+  board_.decideAll(accepted, RequestState::Accepted);
+  return outcomes;
 }
 
 bool RequestHost::reject(quint64 id) { return board_.decide(id, RequestState::Rejected); }

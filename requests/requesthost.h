@@ -82,6 +82,9 @@ class RequestHost final : public QObject {
   QString tableLink(const GuestTable& table) const;
 
   AcceptOutcome accept(quint64 id);
+  // Accepts many at once: their songs join the list as one change (one
+  // save, one update of every view). An outcome per id, in order.
+  std::vector<AcceptOutcome> acceptAll(const std::vector<quint64>& ids);
   bool reject(quint64 id);
 
   // This machine's addresses a phone could reach, LAN IPv4 first, the

@@ -27,6 +27,9 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace melvora::requests {
 
 namespace {
@@ -288,18 +291,16 @@ void RequestsWindow::selectRow(int row) {
   requestsView->setCurrentIndex(model_->index(row, 0));
 }
 
-bool RequestsWindow::acceptOne(quint64 id) {
-  if (host_.accept(id) == AcceptOutcome::ListFull) {
+void RequestsWindow::acceptIds(const std::vector<quint64>& ids) {
+  const std::vector<AcceptOutcome> outcomes = host_.acceptAll(ids);
+  model_->refresh();
+  if (std::find(outcomes.begin(), outcomes.end(), AcceptOutcome::ListFull) != outcomes.end())
     dialogs_.messageBox(songListFullMessage(), IDialogs::Icon::Warning);
-    return false;
-  }
-  return true;
 }
 
 void RequestsWindow::Accept_Click() {
-  for (const quint64 id : selectedWaiting())
-    if (!acceptOne(id)) break;
-  model_->refresh();
+  const QList<quint64> chosen = selectedWaiting();
+  acceptIds({chosen.begin(), chosen.end()});
 }
 
 void RequestsWindow::Reject_Click() {
@@ -308,9 +309,10 @@ void RequestsWindow::Reject_Click() {
 }
 
 void RequestsWindow::AcceptAll_Click() {
+  std::vector<quint64> ids;
   for (const GuestRequest& r : host_.board().requests())
-    if (r.state == RequestState::Waiting && !acceptOne(r.id)) break;
-  model_->refresh();
+    if (r.state == RequestState::Waiting) ids.push_back(r.id);
+  acceptIds(ids);
 }
 
 }  // namespace melvora::requests

@@ -90,7 +90,8 @@ class RequestsWindow final : public QWidget {
   void showTitle();
   QList<quint64> selectedWaiting() const;
   // Adds one request; false when the list was full (and that was told).
-  bool acceptOne(quint64 id);
+  // Accepts them as one change; says so once when the list is full.
+  void acceptIds(const std::vector<quint64>& ids);
 
   RequestHost& host_;
   IDialogs& dialogs_;

@@ -1,7 +1,7 @@
 // Child process of the song-list crash tests: adds the songs of
 // songlist_rows.h one after another, each saved as the program saves it,
 // and prints "added <n>" (and "played <n>") on stdout once that change is
-// on the disk, until it is killed.
+// on the disk (the window's saves waited for), until it is killed.
 //
 //   songlist_writer store <folder>    the list and its store, no window
 //   songlist_writer window <folder>   the real main window saving its song
@@ -66,10 +66,13 @@ int runWindow(int argc, char** argv, const QString& folder) {
   QObject::connect(&step, &QTimer::timeout, [&] {
     ++i;
     form.songs().add({test::childTable(i), test::childTitle(i), test::childPathBytes(i)});
+    // The window hands its saves to the store's thread: told once on the disk.
+    store.finishWriting();
     report("added", form.songs().count());
     if (test::childPlays(i)) {
       form.ListView1_ItemClick(i);
       form.ListView1_DblClick();
+      store.finishWriting();
       report("played", i);
     }
   });
@@ -100,6 +103,7 @@ int runRotation(int argc, char** argv, const QString& folder) {
   formServices.rotation.hold(tableKey(u"T4"), true);
   form.mPlayNext_Click();
   formServices.rotation.move(tableKey(u"T1"), queue::rotation::Move::ToNext);
+  store.finishWriting();
   std::printf("turns %s\n", turnsText(formServices.rotation).toUtf8().constData());
   std::fflush(stdout);
   return QApplication::exec();

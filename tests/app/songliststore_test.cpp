@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -173,6 +174,38 @@ TEST_F(StoreTest, ALeftoverTemporaryFileIsIgnored) {
   ASSERT_TRUE(opened.saved.has_value());
   EXPECT_EQ(opened.saved->songs.size(), 2u);
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("songlist.dat.tmp"))));
+}
+
+// The window's saves go to the store's thread: changes that come faster
+// than the disk are written as one, the latest; what was handed over is on
+// the disk once finishWriting() returns, and at the latest when the store
+// goes; a write that fails is told by a signal.
+TEST_F(StoreTest, SavesHandedOverReachTheDiskTheLatestWinning) {
+  {
+    SongListStore store(dir.path());
+    ASSERT_EQ(store.open().start, SongListStore::Start::Saving);
+    for (int n = 1; n <= 40; ++n) ASSERT_TRUE(store.saveLater(someSongs(n)));
+    EXPECT_TRUE(store.finishWriting());
+    SavedSongList onDisk;
+    ASSERT_EQ(queue::decodeSongList(readAll(file()), onDisk), ReadProblem::None);
+    EXPECT_EQ(onDisk.songs, someSongs(40));
+    for (int n = 41; n <= 60; ++n) store.saveLater(someSongs(n));
+    store.saveShow("{\"format\":1}");
+  }  // gone at once after its last change
+  SongListStore again(dir.path());
+  const SongListStore::Opened opened = again.open();
+  ASSERT_TRUE(opened.saved.has_value());
+  EXPECT_EQ(opened.saved->songs, someSongs(60));
+  EXPECT_EQ(opened.show, QByteArray("{\"format\":1}"));
+
+  // The folder gone under the running store.
+  QSignalSpy failed(&again, &SongListStore::writeFailed);
+  ASSERT_TRUE(dir.remove());
+  EXPECT_TRUE(again.saveLater(someSongs(1)));
+  EXPECT_FALSE(again.finishWriting());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 10000));
+  EXPECT_TRUE(failed.at(0).at(0).toString().contains(QStringLiteral("cannot be written")));
+  EXPECT_FALSE(again.error().isEmpty());
 }
 
 // What the list keeps beside its songs: when each was queued, the key set
@@ -422,13 +455,20 @@ TEST(SongListKill, TheFileIsAlwaysACompleteList) {
 class WindowStoreTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  static Services withSettings(Services services, const QString& file) {
+    services.settingsFile = file;
+    return services;
+  }
   struct Run {
-    explicit Run(const QString& folder) : store(folder) { form.quitApplication = [] {}; }
+    explicit Run(const QString& folder, const QString& settings = QString()) : settingsFile(settings), store(folder) {
+      form.quitApplication = [] {};
+    }
+    QString settingsFile;
     test::FakePlayerHost host;
     test::FakeDialogs dialogs;
     SongListStore store;
     test::RealServices formServices;
-    Form1 form{formServices.with(dialogs, host)};
+    Form1 form{withSettings(formServices.with(dialogs, host), settingsFile)};
     void add(int i) { form.songs().add({test::childTable(i), test::childTitle(i), test::childPathBytes(i)}); }
     int count() { return form.songs().count(); }
     bool red(int row) {
@@ -540,6 +580,8 @@ TEST_F(WindowStoreTest, ACleanEndStartsEmptyAndTheMenuRestores) {
     for (int i = 1; i <= 4; ++i) first.add(i);
     first.form.ListView1_ItemClick(3);
     first.form.ListView1_DblClick();
+    // The night is over: every song sung, none loaded.
+    for (int i = 0; i < 4; ++i) first.form.songs().markPlayed(i);
     first.form.Command1_Click();  // "&Exit"
   }
   Run run(dir.path());
@@ -566,6 +608,7 @@ TEST_F(WindowStoreTest, ACleanEndStartsEmptyAndTheMenuRestores) {
   run.dialogs.yesNoAnswers = {true};
   run.form.mRestore->trigger();
   expectRows(run.form, 4);
+  ASSERT_TRUE(run.store.finishWriting());
   SavedSongList onDisk;
   ASSERT_EQ(queue::decodeSongList(readAll(dir.filePath(QStringLiteral("songlist.dat"))), onDisk), ReadProblem::None);
   EXPECT_EQ(onDisk.songs.size(), 4u);
@@ -587,6 +630,8 @@ TEST_F(WindowStoreTest, EveryWayOfEndingMarksACleanEnd) {
       run.form.useSongListStore(run.store);
       run.add(1);
       run.add(2);
+      run.form.songs().markPlayed(0);
+      run.form.songs().markPlayed(1);
       end(run.form);
     }
     SongListStore store(dir.path());
@@ -597,10 +642,67 @@ TEST_F(WindowStoreTest, EveryWayOfEndingMarksACleanEnd) {
   }
 }
 
+// "&Exit" in the middle of a song with songs waiting ends the program at
+// once, and the next start offers the whole show back as after a crash:
+// the list, the rotation, "Tables Take Turns" (a setting, kept whatever the
+// end), and the player on the TV with its song where it stood.
+TEST_F(WindowStoreTest, AnExitDuringTheShowOffersItAllBack) {
+  const QString settings = dir.filePath(QStringLiteral("config/melvora.conf"));
+  const QString data = dir.filePath(QStringLiteral("data"));
+  {
+    Run first(data, settings);
+    first.form.useSongListStore(first.store);
+    first.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first.form));
+    first.form.mTakeTurns->trigger();
+    ASSERT_TRUE(first.form.mTakeTurns->isChecked());
+    for (int i = 1; i <= 4; ++i) first.add(i);
+    first.form.mPlayNext_Click();  // the first table's song plays
+    first.host.now.url = test::childPath(1);
+    first.host.now.position = 42.5;
+    first.host.now.shown = true;
+    first.host.now.fullScreen = true;
+    QTest::mouseClick(first.form.Command1, Qt::LeftButton);  // "&Exit"
+    EXPECT_TRUE(first.host.fake.calls.contains(QStringLiteral("close")));
+  }
+  {
+    Run run(data, settings);
+    EXPECT_TRUE(run.form.mTakeTurns->isChecked()) << "a setting, not part of the show";
+    run.dialogs.yesNoAnswers = {true};
+    run.form.useSongListStore(run.store);
+    ASSERT_EQ(run.dialogs.questions.size(), 1u);
+    EXPECT_TRUE(run.dialogs.questions[0].startsWith(QStringLiteral("Restore the song list from ")));
+    expectRows(run.form, 4);
+    EXPECT_TRUE(run.red(1));
+    EXPECT_FALSE(run.red(2));
+    EXPECT_TRUE(run.formServices.rotation.state().used);
+    ASSERT_TRUE(run.formServices.rotation.next().has_value());
+    EXPECT_EQ(run.formServices.rotation.next()->name, test::childTable(2));
+    ASSERT_TRUE(run.host.restored.has_value());
+    EXPECT_EQ(run.host.restored->url, test::childPath(1));
+    EXPECT_EQ(run.host.restored->position, 42.5);
+    EXPECT_TRUE(run.host.restored->shown);
+    EXPECT_TRUE(run.host.restored->fullScreen);
+
+    // Turned off, it stays off; a night that is over ends cleanly.
+    run.form.mTakeTurns->trigger();
+    for (int i = 0; i < 4; ++i) run.form.songs().markPlayed(i);
+    run.host.now = NowPlaying{};
+    run.form.Command1_Click();
+  }
+  Run after(data, settings);
+  after.form.useSongListStore(after.store);
+  EXPECT_FALSE(after.form.mTakeTurns->isChecked());
+  EXPECT_TRUE(after.dialogs.questions.empty());
+  EXPECT_EQ(after.count(), 0);
+  EXPECT_TRUE(after.form.mRestore->isEnabled());
+}
+
 TEST_F(WindowStoreTest, ASecondCopySaysSoOnceAndSavesNothing) {
   Run first(dir.path());
   first.form.useSongListStore(first.store);
   first.add(1);
+  ASSERT_TRUE(first.store.finishWriting());
   const QByteArray before = readAll(dir.filePath(QStringLiteral("songlist.dat")));
   Run second(dir.path());
   second.form.useSongListStore(second.store);
@@ -625,6 +727,7 @@ TEST_F(WindowStoreTest, ABrokenFileIsSetAsideWithAMessage) {
   EXPECT_TRUE(run.dialogs.questions.empty());
   EXPECT_EQ(run.count(), 0);
   run.add(1);
+  ASSERT_TRUE(run.store.finishWriting());
   SavedSongList onDisk;
   EXPECT_EQ(queue::decodeSongList(readAll(dir.filePath(QStringLiteral("songlist.dat"))), onDisk), ReadProblem::None);
 }
@@ -637,10 +740,15 @@ TEST_F(WindowStoreTest, AFailedSaveIsToldOnceAndTheListStillWorks) {
   ASSERT_TRUE(QDir(folder).removeRecursively());  // the folder is gone under the running program
   run.add(2);
   run.add(3);
-  QCoreApplication::processEvents();
+  EXPECT_FALSE(run.store.finishWriting());
+  // Told on the GUI thread once the store's thread found it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !run.dialogs.messages.empty(); }, 10000));
+  run.add(4);
+  run.store.finishWriting();
+  QTest::qWait(50);
   ASSERT_EQ(run.dialogs.messages.size(), 1u);
   EXPECT_TRUE(run.dialogs.messages[0].text.startsWith(QStringLiteral("The song list could not be saved")));
-  EXPECT_EQ(run.count(), 3);
+  EXPECT_EQ(run.count(), 4);
 }
 
 TEST_F(WindowStoreTest, AFolderThatCannotBeMadeSaysSoAndTheListStillWorks) {

@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,47 @@ TEST_F(LibraryWindowTest, FoldersAndPatternsAreRemembered) {
   odd.folders = {pathFromBytes("/media/caf\xe9")};
   odd.save(libraryFile());
   EXPECT_EQ(pathToBytes(LibrarySettings::load(libraryFile()).folders.value(0)), QByteArray("/media/caf\xe9"));
+}
+
+// The error line under the pattern box keeps its room whether it speaks or
+// not: the Search box below stays where the host aims at it, and what is
+// typed after a click there lands there.
+TEST_F(LibraryWindowTest, ThePatternErrorMovesNothing) {
+  window->resize(760, 560);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const auto searchAt = [&] { return window->searchText->mapTo(window.get(), QPoint(0, 0)); };
+  window->patternText->setFocus();
+  QTest::keyClicks(window->patternText, QStringLiteral("{artist} - {title}"));
+  QPoint calm;
+  ASSERT_TRUE(waitUntil([&] {
+    // Settled: the window at its size, the layout done.
+    const QPoint now = searchAt();
+    QCoreApplication::processEvents();
+    return window->size() == QSize(760, 560) && std::exchange(calm, now) == now;
+  }));
+  for (const char* text : {"{artist} - {nonsense} and a good many more words that make the message long",
+                           "{artist} - {title}", "{artist} - {artist}", "", "{artist"}) {
+    SCOPED_TRACE(text);
+    window->patternText->clear();
+    QTest::keyClicks(window->patternText, QString::fromUtf8(text));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(searchAt(), calm);
+  }
+  // The pattern broken, then mended by a key: the click aimed at the Search
+  // box while the error showed still reaches it.
+  window->patternText->setText(QStringLiteral("{artist} - {title"));
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(window->patternError->text().isEmpty());
+  const QPoint aim = window->searchText->mapTo(window.get(), window->searchText->rect().center());
+  QTest::keyClick(window->patternText, Qt::Key_BraceRight);
+  ASSERT_TRUE(window->patternError->text().isEmpty());
+  QCoreApplication::processEvents();
+  QWidget* under = window->childAt(aim);
+  ASSERT_NE(under, nullptr);
+  QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window.get(), aim));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("halo"));
+  EXPECT_EQ(window->searchText->text(), QStringLiteral("halo"));
+  EXPECT_EQ(window->patternText->text(), QStringLiteral("{artist} - {title}"));
 }
 
 TEST_F(LibraryWindowTest, PatternErrorsWhereTheHostTypes) {

@@ -1,6 +1,7 @@
 // The song list as typed entries: the one add rule, played songs, what comes
 // next, and the row model the list view shows (checked by Qt's own model
 // tester as the entries change).
+#include "queue/rotation.h"
 #include "queue/songlistmodel.h"
 #include "queue/songqueue.h"
 
@@ -94,6 +95,49 @@ TEST(SongQueue, ASongIsFoundByItsIdUntilTheListGoes) {
   ASSERT_EQ(songs.count(), 2);
   EXPECT_EQ(songs.indexOf(second), std::nullopt) << "a restored list is a new list";
   EXPECT_EQ(songs.at(1).path, QByteArray("/b"));
+}
+
+// Many songs at once (the Requests window's Accept All): each by the one
+// rule, and one change for everyone who follows the list: one append of
+// the rows, one word to the rotation, in the order asked.
+TEST(SongQueue, ManySongsAreOneChange) {
+  SongQueue songs;
+  SongListModel model(songs);
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Rotation rotation(songs);
+  songs.add({QStringLiteral("7"), QStringLiteral("First"), "/s/first"});
+  QSignalSpy appended(&songs, &SongQueue::appended);
+  QSignalSpy rotationChanged(&rotation, &Rotation::changed);
+  const std::vector<SongRequest> requests = {{QStringLiteral("12 "), QStringLiteral("A "), "/s/a"},
+                                             {QStringLiteral("  "), QStringLiteral("B"), "/s/b"},
+                                             {QStringLiteral("Booth A"), QStringLiteral("C"), "/s/c"},
+                                             {QStringLiteral("7"), QStringLiteral("D"), "/s/d"}};
+  EXPECT_EQ(songs.addAll(requests),
+            (std::vector<AddResult>{AddResult::Added, AddResult::NoAnswer, AddResult::Added, AddResult::Added}));
+  EXPECT_EQ(appended.count(), 1);
+  EXPECT_EQ(rotationChanged.count(), 1);
+  ASSERT_EQ(songs.count(), 4);
+  ASSERT_EQ(model.rowCount(), 4);
+  EXPECT_EQ(songs.at(1).table, QStringLiteral("12"));
+  EXPECT_EQ(songs.at(1).title, QStringLiteral("A"));
+  EXPECT_EQ(songs.at(3).path, QByteArray("/s/d"));
+  EXPECT_EQ(model.index(3, kNumberColumn).data().toString(), QStringLiteral("4"));
+  QStringList order;
+  for (const Turn& turn : rotation.turns()) order << turn.name;
+  EXPECT_EQ(order, (QStringList{QStringLiteral("7"), QStringLiteral("12"), QStringLiteral("Booth A")}));
+
+  // Nothing added, nothing told.
+  EXPECT_EQ(songs.addAll({{QString(), QStringLiteral("x"), "/x"}}), std::vector<AddResult>{AddResult::NoAnswer});
+  EXPECT_EQ(appended.count(), 1);
+
+  // The list fills up part way: the songs to come count against it.
+  songs.replaceAll(std::vector<QueuedSong>(kMaxSongs - 2, QueuedSong{}));
+  EXPECT_EQ(songs.addAll({{QStringLiteral("1"), QStringLiteral("x"), "/x"},
+                          {QStringLiteral(" "), QStringLiteral("y"), "/y"},
+                          {QStringLiteral("2"), QStringLiteral("y"), "/y"},
+                          {QStringLiteral("3"), QStringLiteral("z"), "/z"}}),
+            (std::vector<AddResult>{AddResult::Added, AddResult::NoAnswer, AddResult::Added, AddResult::ListFull}));
+  EXPECT_EQ(songs.count(), kMaxSongs);
 }
 
 class SongListModelTest : public ::testing::Test {

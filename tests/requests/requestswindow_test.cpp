@@ -118,7 +118,9 @@ TEST_F(RequestsWindowTest, RejectAcceptAllAndAFullList) {
   window.selectRow(1);
   window.Reject_Click();
   EXPECT_EQ(host.board().request(window.model().at(1).id)->state, RequestState::Rejected);
+  QSignalSpy appended(&songs, &queue::SongQueue::appended);
   window.AcceptAll_Click();
+  EXPECT_EQ(appended.count(), 1) << "the songs join the list as one change: one save, one update";
   ASSERT_EQ(songs.count(), 2);
   EXPECT_EQ(songs.at(0).table, QStringLiteral("1"));
   EXPECT_EQ(songs.at(1).table, QStringLiteral("3"));
