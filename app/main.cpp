@@ -55,7 +55,6 @@
 #include <algorithm>
 #include <clocale>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -261,9 +260,8 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
     about->exec();
   };
 
-  // The host's console windows, without an owner: made ahead, hidden, once
-  // the show is up (see makeWindowsAhead), or at first use if the host is
-  // quicker; opening one then only shows it.
+  // The host's console windows, without an owner, created on first use:
+  // none reads the disk or waits on the engine while it is made.
   std::unique_ptr<melvora::console::RotationWindow> rotationWindow;
   const auto makeRotationWindow = [&] {
     if (rotationWindow) return;
@@ -318,14 +316,7 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
     makeRequestsWindow();
     requestsWindow->showWindow();
   };
-  // One window per turn of the event loop, so a key pressed meanwhile waits
-  // for one window at most. The History window reads the whole history when
-  // it is made: it waits for the host.
-  const std::function<void()> makeWindowsAhead = [&] {
-    const std::function<void()> steps[] = {makeRotationWindow, makeBreakMusicWindow, makeLibraryWindow,
-                                           makeRequestsWindow};
-    for (int i = 0; i < int(std::size(steps)); ++i) QTimer::singleShot(50 * (i + 1), &form, steps[i]);
-  };
+
 
   form.show();
   form.openFromCommandLine(melvora::app::openTarget(commandLinePath));
@@ -341,17 +332,16 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   std::thread engineLoader;
   const AfterFirstPaint afterFirstPaint(form, [&] {
     if (history) history->start();
-    engineLoader = std::thread([&form, &player, &startBreakMusic, &startLibrary, &makeWindowsAhead] {
+    engineLoader = std::thread([&form, &player, &startBreakMusic, &startLibrary] {
       QMetaObject::invokeMethod(&form, [icon = melvora::appIconImages()] { giveWindowsTheIcon(icon); },
                                 Qt::QueuedConnection);
       melvora::loadMpvLibrary();
-      QMetaObject::invokeMethod(&form, [&player, &startBreakMusic, &startLibrary, &makeWindowsAhead] {
+      QMetaObject::invokeMethod(&form, [&player, &startBreakMusic, &startLibrary] {
         player.ready();
         startBreakMusic();
         // Then the song library's walk of the folders, which would slow
         // the engine's load if it ran beside it.
         startLibrary();
-        makeWindowsAhead();
       }, Qt::QueuedConnection);
     });
   });
