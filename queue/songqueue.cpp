@@ -6,6 +6,15 @@ namespace melvora::queue {
 
 SongQueue::SongQueue(QObject* parent) : QObject(parent) {}
 
+QString SongQueue::spelling(const QString& table) {
+  const QString key = tableKey(table);
+  if (key.isEmpty()) return table;
+  const auto known = spellings_.constFind(key);
+  if (known != spellings_.constEnd()) return *known;
+  spellings_.insert(key, table);
+  return table;
+}
+
 std::optional<int> SongQueue::indexOf(quint64 id) const {
   for (int i = 0; i < count(); ++i)
     if (songs_[std::size_t(i)].id == id) return i;
@@ -18,7 +27,7 @@ AddResult SongQueue::add(const SongRequest& request) {
   if (isFull()) return AddResult::ListFull;
   QueuedSong song;
   song.id = nextId_++;
-  song.table = table;
+  song.table = spelling(table);
   song.title = rtrimSpaces(request.title);
   // A Linux name may end in spaces: the path stays whole so the song plays.
   song.path = request.path;
@@ -77,7 +86,11 @@ void SongQueue::clear() { replaceAll({}); }
 
 void SongQueue::replaceAll(std::vector<QueuedSong> songs) {
   if (songs.size() > std::size_t(kMaxSongs)) songs.resize(std::size_t(kMaxSongs));
-  for (QueuedSong& song : songs) song.id = nextId_++;
+  spellings_.clear();
+  for (QueuedSong& song : songs) {
+    song.id = nextId_++;
+    song.table = spelling(song.table);
+  }
   Q_EMIT aboutToReset();
   songs_ = std::move(songs);
   Q_EMIT reset();
