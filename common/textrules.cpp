@@ -1,5 +1,6 @@
 #include "common/textrules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -21,6 +22,13 @@ QString trimSpaces(QStringView text) {
 }
 
 QString tableKey(QStringView typed) { return trimSpaces(typed).toCaseFolded(); }
+
+QString tableTitle(QStringView typed) {
+  const QStringView table = typed.trimmed();
+  if (table.isEmpty()) return {};
+  const bool number = std::all_of(table.begin(), table.end(), [](QChar c) { return c.isDigit(); });
+  return number ? QStringLiteral("Table ") + table.toString() : table.toString();
+}
 
 double roundHalfEven(double value) {
   if (!std::isfinite(value)) return value;

@@ -11,6 +11,8 @@
 //  - toInt16 / toInt32: half-to-even rounding into a checked range.
 //  - tableKey: how a table (or singer) typed into "Song To Table?" is
 //    recognised again: spaces around it dropped, letter case ignored.
+//  - tableTitle: how a table is named to the room (the TV's banner, the
+//    table cards): "Table 12" for a number, a name as typed.
 //  - countText: a count with its noun, "1 song", "3 songs".
 #pragma once
 
@@ -29,6 +31,10 @@ QString trimSpaces(QStringView text);
 
 // "Booth A", " booth a " and "BOOTH A" are one table.
 QString tableKey(QStringView typed);
+
+// "Table 12" for a number; "Booth A" for a name (a room, a singer), which
+// stands as typed; without outer blanks either way, "" for none.
+QString tableTitle(QStringView typed);
 
 double roundHalfEven(double value);
 

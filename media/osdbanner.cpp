@@ -1,5 +1,7 @@
 #include "media/osdbanner.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,8 +16,10 @@ constexpr double kBandPerText = 1.5;
 // of its size, to keep a long title on one line.
 constexpr double kCharWidthShare = 0.55;
 constexpr double kUsableWidth = 0.94;
-// The smallest the text shrinks to before it is cut short.
+// The smallest the text shrinks to before it takes a second line, and
+// that line's distance below the first, as a share of the text's size.
 constexpr double kMinShrink = 0.6;
+constexpr double kLineSpacing = 1.2;
 
 }  // namespace
 
@@ -37,6 +41,41 @@ QString escapedAssText(const QString& text) {
   return out;
 }
 
+namespace {
+
+// `line` in lines of at most `fits` characters, broken at spaces (a word
+// longer than a line anywhere).
+QStringList wrapped(const QString& line, qsizetype fits) {
+  QStringList lines;
+  QString current;
+  for (QString word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    if (!current.isEmpty() && current.size() + 1 + word.size() <= fits) {
+      current += QLatin1Char(' ') + word;
+      continue;
+    }
+    if (!current.isEmpty()) lines << current;
+    while (word.size() > fits) {
+      lines << word.left(fits);
+      word = word.mid(fits);
+    }
+    current = word;
+  }
+  if (!current.isEmpty()) lines << current;
+  return lines;
+}
+
+// The two halves of `line` split at the space that makes the longer one
+// shortest; empty when it has no space.
+QStringList halves(const QString& line) {
+  qsizetype best = -1;
+  for (qsizetype i = line.indexOf(QLatin1Char(' ')); i >= 0; i = line.indexOf(QLatin1Char(' '), i + 1))
+    if (best < 0 || std::max(i, line.size() - i - 1) < std::max(best, line.size() - best - 1)) best = i;
+  if (best < 0) return {};
+  return {line.left(best), line.mid(best + 1)};
+}
+
+}  // namespace
+
 QByteArray bannerAssEvents(const QString& text, const OsdArea& area) {
   const int left = area.marginLeft;
   const int right = area.width - area.marginRight;
@@ -46,18 +85,34 @@ QByteArray bannerAssEvents(const QString& text, const OsdArea& area) {
   const QString line = text.simplified();
   if (line.isEmpty() || pictureWidth < 16 || pictureHeight < 16) return {};
 
-  double size = pictureHeight * kTextShare;
+  const double full = pictureHeight * kTextShare;
   const double room = pictureWidth * kUsableWidth;
-  QString shown = line;
-  const double wanted = static_cast<double>(line.size()) * size * kCharWidthShare;
-  if (wanted > room) {
-    const double shrink = std::max(kMinShrink, room / wanted);
-    size *= shrink;
-    const auto fits = static_cast<qsizetype>(room / (size * kCharWidthShare));
-    if (line.size() > fits && fits > 1) shown = line.left(fits - 1).trimmed() + QStringLiteral("\u2026");
+  const auto widthOf = [](qsizetype characters, double size) { return double(characters) * size * kCharWidthShare; };
+  double size = full;
+  QStringList shown{line};
+  if (widthOf(line.size(), size) > room) {
+    const double shrink = room / widthOf(line.size(), size);
+    if (shrink >= kMinShrink) {
+      size *= shrink;
+    } else {
+      // Too long for one line the room can read: two, each as large as the
+      // longer of them lets it be, rather than cut what a second line holds.
+      shown = halves(line);
+      qsizetype longest = shown.isEmpty() ? line.size() : 0;
+      for (const QString& half : std::as_const(shown)) longest = std::max(longest, half.size());
+      size = full * std::max(kMinShrink, std::min(1.0, room / widthOf(longest, full)));
+      const auto fits = std::max<qsizetype>(2, static_cast<qsizetype>(room / (size * kCharWidthShare)));
+      if (shown.isEmpty() || longest > fits) {
+        shown = wrapped(line, fits);
+        if (shown.size() > 2) {
+          shown = shown.mid(0, 2);
+          shown[1] = shown[1].left(fits - 1).trimmed() + QStringLiteral("\u2026");
+        }
+      }
+    }
   }
   const int fontSize = std::max(8, static_cast<int>(std::lround(size)));
-  const int band = static_cast<int>(std::lround(fontSize * kBandPerText));
+  const int band = static_cast<int>(std::lround(fontSize * (kBandPerText + kLineSpacing * double(shown.size() - 1))));
   const int top = bottom - band;
 
   const QString bandEvent =
@@ -66,11 +121,13 @@ QByteArray bannerAssEvents(const QString& text, const OsdArea& area) {
           .arg(top)
           .arg(right)
           .arg(bottom);
+  QStringList escaped;
+  for (const QString& part : std::as_const(shown)) escaped << escapedAssText(part);
   const QString textEvent = QStringLiteral("{\\an5\\q2\\pos(%1,%2)\\fs%3\\bord0\\shad0\\1c&HFFFFFF&\\1a&H00&}")
                                 .arg(left + pictureWidth / 2)
                                 .arg(top + band / 2)
                                 .arg(fontSize) +
-                            escapedAssText(shown);
+                            escaped.join(QStringLiteral("\\N"));
   return (bandEvent + QLatin1Char('\n') + textEvent).toUtf8();
 }
 

@@ -1,7 +1,9 @@
 // The banner line as libmpv's on-screen overlay draws it: ASS events in the
 // overlay's own pixels, a translucent dark band across the bottom of the
 // picture (not of the black bars around it) with the text on it in white,
-// about a eighteenth of the picture's height, on one line.
+// about a eighteenth of the picture's height, on one line: smaller for a
+// long line, on two when it would be too small to read, cut short only
+// when two lines cannot hold it.
 #pragma once
 
 #include <QByteArray>

@@ -4,6 +4,7 @@
 #include "player/songbanner.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -41,27 +42,57 @@ void CalmScreen::setWalkInLine(const QString& line) {
   update();
 }
 
+CalmLayout calmScreenLayout(QSize size, const QString& next, const QString& walkIn, const QFont& font,
+                            const QPaintDevice* device) {
+  CalmLayout out;
+  // Sizes follow the screen, so the lines read the same on any TV.
+  const int unit = std::max(8, std::min(size.width(), size.height() * 16 / 9) / 40);
+  const qreal width = size.width() * 0.9;
+  const auto fit = [&](const QString& text, int pixels, bool bold, int lines, int smallest) {
+    QFont sized = font;
+    sized.setPixelSize(pixels);
+    sized.setBold(bold);
+    // Room for `lines` lines at the size wanted; a smaller size may take more.
+    const qreal height = lines * QFontMetricsF(sized, device).lineSpacing();
+    return fitText(text, sized, QSizeF(width, height), std::max(8, smallest), device);
+  };
+  out.title = fit(appTitle(), unit * 3, true, 1, unit * 3 / 2);
+  // A name a little too long stays on one line, a little smaller, rather
+  // than leave a word alone on a second.
+  out.next = fit(next, unit * 2, false, 1, unit * 2 * 4 / 5);
+  if (!out.next.whole) out.next = fit(next, unit * 2, false, 2, unit);
+  out.walkIn = fit(walkIn, unit, false, 2, unit / 2);
+
+  const qreal gap = unit;
+  qreal total = out.title.height;
+  for (const FittedText* below : {&out.next, &out.walkIn})
+    if (!below->isEmpty()) total += gap + below->height;
+  qreal top = (size.height() - total) / 2;
+  const qreal left = (size.width() - width) / 2;
+  const auto place = [&](const FittedText& text) {
+    const QRectF box(left, top, width, text.height);
+    if (!text.isEmpty()) top += text.height + gap;
+    return box;
+  };
+  out.titleBox = place(out.title);
+  out.nextBox = place(out.next);
+  out.walkInBox = place(out.walkIn);
+  return out;
+}
+
+CalmLayout CalmScreen::laidOut() const { return calmScreenLayout(size(), next_, walkIn_, font(), this); }
+
 void CalmScreen::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), kBackground);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  // Sizes follow the screen, so the lines read the same on any TV.
-  const int unit = std::max(8, std::min(width(), height() * 16 / 9) / 40);
-  const auto draw = [&](const QString& text, int pixelSize, bool bold, const QColor& colour, int centreY) {
-    if (text.isEmpty()) return;
-    QFont font = painter.font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    painter.setFont(font);
-    painter.setPen(colour);
-    const QRect line(0, centreY - pixelSize, width(), pixelSize * 2);
-    painter.drawText(line, Qt::AlignCenter | Qt::TextSingleLine,
-                     painter.fontMetrics().elidedText(text, Qt::ElideRight, width() * 9 / 10));
-  };
-  const int middle = height() / 2;
-  draw(appTitle(), unit * 3, true, kTitle, middle - unit * 3);
-  draw(next_, unit * 2, false, kNext, middle + unit);
-  draw(walkIn_, unit, false, kWalkIn, middle + unit * 4);
+  const CalmLayout layout = laidOut();
+  painter.setPen(kTitle);
+  drawFitted(painter, layout.titleBox, layout.title);
+  painter.setPen(kNext);
+  drawFitted(painter, layout.nextBox, layout.next);
+  painter.setPen(kWalkIn);
+  drawFitted(painter, layout.walkInBox, layout.walkIn);
 }
 
 }  // namespace melvora

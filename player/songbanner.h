@@ -21,8 +21,8 @@ class MpvPlayer;
 inline constexpr double kBannerIntroSeconds = 8.0;
 inline constexpr double kBannerNextSeconds = 30.0;
 
-// "Table 12 · Alpha Song", "Booth A · Alpha Song": a table's number after
-// "Table", a name as typed, without outer spaces either way; the title as
+// "Table 12 · Alpha Song", "Booth A · Alpha Song": the table as the room
+// is told it (common/textrules.h's tableTitle); the title as
 // the main window names the song (library/songtitles.h); just the title
 // when no table was given.
 QString bannerLine(const BannerSong& song);

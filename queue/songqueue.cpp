@@ -6,6 +6,15 @@ namespace melvora::queue {
 
 SongQueue::SongQueue(QObject* parent) : QObject(parent) {}
 
+QString SongQueue::spelling(const QString& table) {
+  const QString key = tableKey(table);
+  if (key.isEmpty()) return table;
+  const auto known = spellings_.constFind(key);
+  if (known != spellings_.constEnd()) return *known;
+  spellings_.insert(key, table);
+  return table;
+}
+
 std::optional<int> SongQueue::indexOf(quint64 id) const {
   for (int i = 0; i < count(); ++i)
     if (songs_[std::size_t(i)].id == id) return i;
@@ -20,7 +29,7 @@ std::optional<QueuedSong> SongQueue::songFor(const SongRequest& request, int com
   if (result != AddResult::Added) return std::nullopt;
   QueuedSong song;
   song.id = nextId_++;
-  song.table = table;
+  song.table = spelling(table);
   song.title = rtrimSpaces(request.title);
   // A Linux name may end in spaces: the path stays whole so the song plays.
   song.path = request.path;
@@ -104,7 +113,11 @@ void SongQueue::clear() { replaceAll({}); }
 
 void SongQueue::replaceAll(std::vector<QueuedSong> songs) {
   if (songs.size() > std::size_t(kMaxSongs)) songs.resize(std::size_t(kMaxSongs));
-  for (QueuedSong& song : songs) song.id = nextId_++;
+  spellings_.clear();
+  for (QueuedSong& song : songs) {
+    song.id = nextId_++;
+    song.table = spelling(song.table);
+  }
   Q_EMIT aboutToReset();
   songs_ = std::move(songs);
   Q_EMIT reset();

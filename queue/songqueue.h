@@ -16,7 +16,13 @@
 //   - a list that holds kMaxSongs adds nothing (ListFull): song numbers are
 //     16-bit;
 //   - otherwise the song is appended: the table as typed without trailing
-//     spaces (leading ones stay), the title likewise, the path exactly.
+//     spaces (leading ones stay), the title likewise, the path exactly;
+//   - a table already known tonight (the same tableKey(): spaces around it
+//     and letter case ignored) keeps the spelling it was first given, so
+//     "booth a " typed for Booth A's next song is queued as "Booth A" and
+//     the TV, the main window and the history name it one way. Tonight is
+//     until the list is emptied or replaced; a replaced (restored) list
+//     takes the first spelling of each table in it.
 // Whether a window asks for the table before or after it learns that the
 // list is full is the window's business (isFull()).
 //
@@ -27,6 +33,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -95,9 +102,10 @@ class SongQueue final : public QObject {
   // The key to start the entry in; none for its own.
   bool setKey(int index, std::optional<int> key);
 
-  // Empties the list.
+  // Empties the list; the night's spellings of tables go with it.
   void clear();
-  // The list becomes `songs` (a restored list): new ids, in one change.
+  // The list becomes `songs` (a restored list): new ids, each table spelt
+  // as its first song in the list spells it, in one change.
   void replaceAll(std::vector<QueuedSong> songs);
 
  Q_SIGNALS:
@@ -115,9 +123,14 @@ class SongQueue final : public QObject {
   // The song the rule makes of a request, `coming` songs not yet in the
   // list; none when it adds nothing.
   std::optional<QueuedSong> songFor(const SongRequest& request, int coming, AddResult& result);
+  // `table` as the night first spelt it (and remembered so, when new).
+  QString spelling(const QString& table);
 
   quint64 nextId_ = 1;
   std::vector<QueuedSong> songs_;
+  // tableKey() -> the table as first typed tonight. Kept apart from the
+  // songs so a table whose songs were all removed keeps its spelling.
+  QHash<QString, QString> spellings_;
 };
 
 }  // namespace melvora::queue

@@ -1,6 +1,8 @@
 #include "requests/tablecards.h"
 
 #include "common/pathcodec.h"
+#include "common/textfit.h"
+#include "common/textrules.h"
 
 #include <QFile>
 #include <QFont>
@@ -11,6 +13,7 @@
 
 #include <qrencode.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace melvora::requests {
@@ -22,25 +25,31 @@ constexpr int kResolution = 300;  // dots per inch of the PDF's layout
 // Light modules around the code, as readers need.
 constexpr int kQuietModules = 4;
 
+// Each text in its own box of the card, as large as its box lets it be:
+// a long table name or a link wraps or shrinks rather than running over the
+// card's edge (where QPainter would cut it off).
+void drawText(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, double smallest) {
+  drawFitted(painter, box, fitText(text, font, box.size(), int(smallest), painter.device()));
+}
+
 void drawCard(QPainter& painter, const QRectF& area, const TableCard& card) {
   const double unit = area.height() / 100.0;
+  const double left = area.left() + unit * 3;
+  const double width = area.width() - unit * 6;
+  painter.setPen(Qt::black);
   QFont title = painter.font();
   title.setPixelSize(int(unit * 9));
   title.setBold(true);
-  painter.setFont(title);
-  painter.setPen(Qt::black);
-  painter.drawText(QRectF(area.left(), area.top() + unit * 5, area.width(), unit * 12), Qt::AlignCenter,
-                   QStringLiteral("Table %1").arg(card.table));
+  drawText(painter, QRectF(left, area.top() + unit * 3, width, unit * 14), tableTitle(card.table), title, unit * 4.5);
 
   QFont body = title;
   body.setBold(false);
   body.setPixelSize(int(unit * 4.2));
-  painter.setFont(body);
-  painter.drawText(QRectF(area.left(), area.top() + unit * 17, area.width(), unit * 7), Qt::AlignCenter,
-                   QStringLiteral("Scan to request songs from your phone"));
+  drawText(painter, QRectF(left, area.top() + unit * 17, width, unit * 7),
+           QStringLiteral("Scan to request songs from your phone"), body, unit * 2.5);
 
   if (const std::optional<QrCode> code = qrCode(card.link.toUtf8())) {
-    const double side = unit * 56;
+    const double side = std::min(unit * 56, width);
     const int modules = code->size + 2 * kQuietModules;
     const double module = side / modules;
     const QPointF origin(area.center().x() - side / 2, area.top() + unit * 25);
@@ -55,9 +64,7 @@ void drawCard(QPainter& painter, const QRectF& area, const TableCard& card) {
 
   QFont small = body;
   small.setPixelSize(int(unit * 3.2));
-  painter.setFont(small);
-  painter.drawText(QRectF(area.left() + unit * 3, area.top() + unit * 83, area.width() - unit * 6, unit * 12),
-                   Qt::AlignCenter | Qt::TextWrapAnywhere, card.link);
+  drawText(painter, QRectF(left, area.top() + unit * 83, width, unit * 14), card.link, small, unit * 2);
 }
 
 }  // namespace

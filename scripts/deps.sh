@@ -6,7 +6,8 @@
 # session bus for the desktop notifier's test;
 # Xorg with the dummy driver: a display of two monitors for full screen;
 # cpp-httplib and libqrencode: the request server and the table cards'
-# QR codes; libxcb: why a display cannot be opened; fontconfig: the
+# QR codes (poppler-utils: the cards' PDF rendered and read back in their
+# test); libxcb: why a display cannot be opened; fontconfig: the
 # font configuration read while the first window is made; chromium with its driver and Selenium: the guests' page tested
 # in a real browser),
 # ccache: rebuilds take what was compiled before;
@@ -29,6 +30,7 @@ PACKAGES=(
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   fonts-liberation fonts-dejavu-core
   dpkg-dev lintian desktop-file-utils appstream shared-mime-info
+  poppler-utils
 )
 
 missing=()

@@ -31,6 +31,18 @@ TEST(TextRules, OneTableHowEverItIsTyped) {
   EXPECT_NE(tableKey(u"12"), tableKey(u"012"));
 }
 
+TEST(TextRules, ATableIsNamedToTheRoomAsANumberOrAName) {
+  const struct {
+    const char16_t* typed;
+    const char16_t* title;
+  } cases[] = {
+      {u"12", u"Table 12"}, {u" 7 ", u"Table 7"},      {u"007", u"Table 007"}, {u"Booth A", u"Booth A"},
+      {u"  Bar ", u"Bar"},  {u"Table 9", u"Table 9"}, {u"12b", u"12b"},       {u"", u""},
+      {u"  ", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tableTitle(QStringView(c.typed)), QString::fromUtf16(c.title)) << QString::fromUtf16(c.typed).toStdString();
+}
+
 TEST(TextRules, RoundHalfEvenAndRanges) {
   struct Case {
     double in;

@@ -9,7 +9,10 @@
 #include "history/historymodel.h"
 #include "history/historystore.h"
 #include "loudness/songlength.h"
+#include "player/displayk.h"
+#include "player/mediaplayercontrol.h"
 #include "player/playerhost.h"
+#include "player/songbanner.h"
 #include "widgets/dirlistbox.h"
 #include "widgets/filelistbox.h"
 #include "widgets/reportlistview.h"
@@ -243,6 +246,44 @@ TEST_F(ConsoleTest, TheHistoryFiltersAndExports) {
   EXPECT_TRUE(lines[1].contains("Charlie.avi"));
   EXPECT_TRUE(lines[2].contains("Bravo.avi"));
   EXPECT_FALSE(text.contains("Alpha")) << "only the rows shown";
+}
+
+// A table typed otherwise for its next song is named as it was first typed
+// tonight: in the rotation, the main window, on the TV, in the history and
+// its CSV.
+TEST_F(ConsoleTest, ATableIsNamedEverywhereAsItWasFirstTyped) {
+  queue("Alpha", "Booth A");
+  queue("Bravo", "12");
+  queue("Charlie", "booth a ");
+  rotationWindow.showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&rotationWindow));
+  EXPECT_EQ(waiting(), QStringLiteral("Booth A 12"));
+  EXPECT_EQ(form.ListView1->model()->index(2, 1).data().toString(), QStringLiteral("Booth A"));
+  for (const char* song : {"Alpha", "Bravo", "Charlie"}) {
+    pressPlayNext();
+    EXPECT_EQ(playing(), QString::fromUtf8(song));
+    ASSERT_TRUE(playsPast(0.2));
+  }
+  EXPECT_EQ(form.Text7->text(), QStringLiteral("Booth A"));
+  ASSERT_NE(host.window(), nullptr);
+  EXPECT_EQ(host.window()->WindowsMediaPlayer1->songBanner().text(), QStringLiteral("Booth A \u00b7 Charlie"));
+  form.Command7->click();
+  ASSERT_TRUE(history.waitForWrites(10000));
+
+  console::HistoryWindow window(history, dialogs, QString());
+  window.showWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.model().loaded() && window.model().rowCount() == 3; }, 10000));
+  EXPECT_EQ(window.model().index(0, history::HistoryModel::TableColumn).data().toString(), QStringLiteral("Booth A"));
+  const QString csv = dir.filePath(QStringLiteral("history.csv"));
+  dialogs.saveAnswers = {csv};
+  QSignalSpy exported(&window, &console::HistoryWindow::exported);
+  QTest::mouseClick(window.exportButton, Qt::LeftButton);
+  ASSERT_TRUE(exported.wait(10000));
+  QFile file(csv);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  EXPECT_EQ(text.count("Booth A"), 2) << text.toStdString();
+  EXPECT_FALSE(text.contains("booth a")) << text.toStdString();
 }
 
 }  // namespace

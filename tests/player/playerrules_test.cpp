@@ -103,13 +103,29 @@ TEST(OsdBanner, TheLineSitsOnTheBottomOfThePictureNotOnTheBars) {
   EXPECT_TRUE(bannerAssEvents(QStringLiteral("x"), OsdArea{}).isEmpty()) << "no picture yet";
 }
 
-TEST(OsdBanner, ALongTitleShrinksThenIsCutShortOnOneLine) {
+TEST(OsdBanner, ALongTitleShrinksThenTakesASecondLineAndIsCutOnlyBeyondTwo) {
   const OsdArea screen{1280, 720, 0, 0, 0, 0};
   const QString medium = QString::fromUtf8(bannerAssEvents(QString(70, QLatin1Char('m')), screen));
   EXPECT_FALSE(medium.contains(QStringLiteral("\\fs40"))) << "shrunk to fit";
   EXPECT_FALSE(medium.contains(QStringLiteral("\u2026")));
+  EXPECT_FALSE(medium.contains(QStringLiteral("\\N")));
+
+  // On a 1080p TV a long name takes two lines, split where they are most
+  // even, and the band grows to hold them.
+  const QString longest = QStringLiteral(
+      "Next: Table 7 \u00b7 Meat Loaf \u2013 Bat Out Of Hell (Live At The Beacon Theatre, New York, 1987, Remastered)");
+  const QStringList two = QString::fromUtf8(bannerAssEvents(longest, {1920, 1080, 0, 0, 0, 0})).split(QLatin1Char('\n'));
+  ASSERT_EQ(two.size(), 2);
+  EXPECT_FALSE(two[1].contains(QStringLiteral("\u2026")));
+  EXPECT_TRUE(two[1].endsWith(QStringLiteral("}Next: Table 7 \u00b7 Meat Loaf \u2013 Bat Out Of Hell (Live\\N"
+                                             "At The Beacon Theatre, New York, 1987, Remastered)")))
+      << qPrintable(two[1]);
+  EXPECT_TRUE(two[1].contains(QStringLiteral("\\fs60"))) << "each line fits at the full size";
+  EXPECT_TRUE(two[0].contains(QStringLiteral("m 0 918 l 1920 918"))) << qPrintable(two[0]);
+
   const QString huge = QString::fromUtf8(bannerAssEvents(QString(300, QLatin1Char('m')), screen));
   EXPECT_TRUE(huge.contains(QStringLiteral("\u2026")));
+  EXPECT_EQ(huge.count(QStringLiteral("\\N")), 1) << "two lines at most";
   EXPECT_TRUE(huge.contains(QStringLiteral("\\fs24"))) << "never below six tenths";
   EXPECT_TRUE(huge.contains(QStringLiteral("\\q2")));
 }

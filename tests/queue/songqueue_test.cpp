@@ -223,6 +223,41 @@ TEST(SongListModel, RemovedAndMovedRowsAreNumberedAgain) {
   EXPECT_EQ(removed.count(), 1);
 }
 
+// A table is spelt tonight as it was first typed, whoever types it again
+// and however: the TV, the main window and the history read one name.
+TEST(SongQueue, ATableKeepsItsFirstSpellingTonight) {
+  SongQueue songs;
+  const auto add = [&](const char16_t* table) {
+    EXPECT_EQ(songs.add({QString::fromUtf16(table), QStringLiteral("t"), "/t"}), AddResult::Added);
+    return songs.at(songs.count() - 1).table;
+  };
+  EXPECT_EQ(add(u"Booth A"), QStringLiteral("Booth A"));
+  EXPECT_EQ(add(u"booth a "), QStringLiteral("Booth A"));
+  EXPECT_EQ(add(u"  BOOTH A"), QStringLiteral("Booth A"));
+  EXPECT_EQ(add(u"Booth B"), QStringLiteral("Booth B")) << "another table";
+  EXPECT_EQ(add(u"12"), QStringLiteral("12"));
+  EXPECT_EQ(add(u" 12 "), QStringLiteral("12"));
+  EXPECT_EQ(add(u"\u00c4rger"), QStringLiteral("\u00c4rger"));
+  EXPECT_EQ(add(u"\u00e4rger"), QStringLiteral("\u00c4rger")) << "letter case beyond ASCII";
+
+  // Its songs all gone, the table is still tonight's.
+  while (songs.count() > 0) songs.remove(0);
+  EXPECT_EQ(add(u"booth a"), QStringLiteral("Booth A"));
+
+  // A list emptied starts a new night; a restored one is spelt by its first
+  // song of each table (a list saved before this rule kept every spelling).
+  songs.clear();
+  EXPECT_EQ(add(u"booth a"), QStringLiteral("booth a"));
+  std::vector<QueuedSong> restored(3);
+  restored[0].table = QStringLiteral("Bar");
+  restored[1].table = QStringLiteral("BAR");
+  restored[2].table = QStringLiteral("bar");
+  songs.replaceAll(restored);
+  for (int i = 0; i < songs.count(); ++i) EXPECT_EQ(songs.at(i).table, QStringLiteral("Bar")) << i;
+  EXPECT_EQ(add(u"Booth A"), QStringLiteral("Booth A")) << "the night before the restore is gone";
+  EXPECT_EQ(add(u"bAR"), QStringLiteral("Bar"));
+}
+
 TEST(SongQueue, AKeySetBeforeTheSongPlays) {
   SongQueue songs;
   songs.add({QStringLiteral("1"), QStringLiteral("a"), "/a"});

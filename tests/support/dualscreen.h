@@ -1,7 +1,7 @@
 // A display of two monitors for full-screen tests: an X server with the
 // dummy video driver, whose second output is switched on beside the first
-// (the operator's 1024×768 screen, "DUMMY0", and a wider 1280×720 TV,
-// "DUMMY1"), with openbox managing the windows. Xvfb cannot be split into
+// (the operator's 1024×768 screen, "DUMMY0", and a wider TV, "DUMMY1":
+// 1280×720, or 1920×1080 when asked), with openbox managing the windows. Xvfb cannot be split into
 // monitors that Qt sees as screens; this server can. Started before the
 // QApplication, which then connects to it.
 #pragma once
@@ -29,7 +29,9 @@ class DualScreen {
   static constexpr const char* kMainName = "DUMMY0";
   static constexpr const char* kTvName = "DUMMY1";
 
-  DualScreen() = default;
+  enum class Tv { Hd720, Hd1080 };
+
+  explicit DualScreen(Tv tv = Tv::Hd720) : tv_(tv) {}
   DualScreen(const DualScreen&) = delete;
   DualScreen& operator=(const DualScreen&) = delete;
   ~DualScreen() {
@@ -72,11 +74,12 @@ class DualScreen {
     qunsetenv("WAYLAND_DISPLAY");
     qputenv("QT_QPA_PLATFORM", "xcb");
 
-    if (!run(QStringLiteral("xrandr"), {QStringLiteral("--newmode"), QStringLiteral("tv"), QStringLiteral("74.25"),
-                                        QStringLiteral("1280"), QStringLiteral("1390"), QStringLiteral("1430"),
-                                        QStringLiteral("1650"), QStringLiteral("720"), QStringLiteral("725"),
-                                        QStringLiteral("730"), QStringLiteral("750"), QStringLiteral("+hsync"),
-                                        QStringLiteral("+vsync")}) ||
+    // CEA timings of 720p and 1080p at 60 Hz.
+    const QString mode = tv_ == Tv::Hd1080 ? QStringLiteral("148.50 1920 2008 2052 2200 1080 1084 1089 1125")
+                                           : QStringLiteral("74.25 1280 1390 1430 1650 720 725 730 750");
+    if (!run(QStringLiteral("xrandr"), QStringList{QStringLiteral("--newmode"), QStringLiteral("tv")} +
+                                           mode.split(QLatin1Char(' ')) +
+                                           QStringList{QStringLiteral("+hsync"), QStringLiteral("+vsync")}) ||
         !run(QStringLiteral("xrandr"), {QStringLiteral("--addmode"), QString::fromLatin1(kTvName), QStringLiteral("tv")}) ||
         !run(QStringLiteral("xrandr"), {QStringLiteral("--output"), QString::fromLatin1(kMainName), QStringLiteral("--mode"),
                                         QStringLiteral("1024x768"), QStringLiteral("--primary")}) ||
@@ -107,7 +110,7 @@ class DualScreen {
   static constexpr const char* kConfig =
       "Section \"Device\"\n  Identifier \"dummy\"\n  Driver \"dummy\"\n  VideoRam 256000\nEndSection\n"
       "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n  DefaultDepth 24\n"
-      "  SubSection \"Display\"\n    Depth 24\n    Virtual 2560 1440\n  EndSubSection\nEndSection\n"
+      "  SubSection \"Display\"\n    Depth 24\n    Virtual 3072 1440\n  EndSubSection\nEndSection\n"
       "Section \"ServerFlags\"\n  Option \"AutoAddDevices\" \"false\"\n  Option \"AutoAddGPU\" \"false\"\n"
       "EndSection\n";
 
@@ -140,6 +143,7 @@ class DualScreen {
     return false;
   }
 
+  Tv tv_;
   QTemporaryDir dir_;
   QProcess server_;
   QProcess windowManager_;
