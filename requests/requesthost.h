@@ -28,6 +28,7 @@
 #include <QString>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace melvora::queue {
@@ -83,6 +84,13 @@ class RequestHost final : public QObject {
 
   AcceptOutcome accept(quint64 id);
   bool reject(quint64 id);
+  // Many at once, as one change of the board; how many were rejected.
+  int reject(std::span<const quint64> ids);
+
+  // Why phones cannot be sent to `typed`, "" when they can: not an address,
+  // or one that names no single address of this machine ("0.0.0.0", "::"),
+  // which is told with the machine's own addresses to choose from.
+  static QString addressProblem(const QString& typed);
 
   // This machine's addresses a phone could reach, LAN IPv4 first, the
   // loopback last.
