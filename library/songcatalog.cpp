@@ -154,7 +154,8 @@ QByteArray songIdKeyIn(const QString& folder, QString* error) {
   if (!QDir().mkpath(folder) || !save.open(QIODevice::WriteOnly) ||
       !save.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || save.write(key.toHex() + '\n') < 0 ||
       !save.commit()) {
-    return failed(QStringLiteral("The songs' ids cannot be kept in \"%1\": %2").arg(displayPath(file), save.errorString()));
+    return failed(
+        QStringLiteral("The songs' ids cannot be kept in \"%1\": %2").arg(displayPath(file), save.errorString()));
   }
   return key;
 }

@@ -333,7 +333,8 @@ void RequestsWindow::RejectWalkIns_Click() {
     return;
   const int rejected = host_.board().rejectWaitingWalkIns();
   model_->refresh();
-  statusLabel->setText(QStringLiteral("Rejected %1.").arg(countText(rejected, u"walk-in request", u"walk-in requests")));
+  statusLabel->setText(
+      QStringLiteral("Rejected %1.").arg(countText(rejected, u"walk-in request", u"walk-in requests")));
 }
 
 void RequestsWindow::AcceptAll_Click() {

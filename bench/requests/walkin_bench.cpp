@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
           for (int i = 0; i < kWalkInsPerPhone; ++i) {
             const Answer joined = post(phone(round, p), port, "/walk-in", R"({"name":"Flood"})");
             const std::size_t at = joined.body.find("/t/");
-            if (joined.status == 200 && at != std::string::npos) links[std::size_t(p)].push_back(joined.body.substr(at, 35));
+            if (joined.status == 200 && at != std::string::npos)
+              links[std::size_t(p)].push_back(joined.body.substr(at, 35));
           }
         });
       std::atomic<bool> joined{false};

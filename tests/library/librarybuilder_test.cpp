@@ -298,7 +298,8 @@ TEST(SongIdsOneStart, WritesTheIds) {
   const std::shared_ptr<const SongCatalog> catalog = builder.catalog();
   QFile out(qEnvironmentVariable("MELVORA_TEST_IDS"));
   ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  for (std::size_t i = 0; i < catalog->size(); ++i) out.write(catalog->id(i).text() + ' ' + catalog->pathBytes(i) + '\n');
+  for (std::size_t i = 0; i < catalog->size(); ++i)
+    out.write(catalog->id(i).text() + ' ' + catalog->pathBytes(i) + '\n');
 }
 
 // A song keeps its id while its file is there, from one start to the next
@@ -347,7 +348,8 @@ TEST(SongIds, KeptOverRestartsWhileTheFileIsThere) {
   const QList<QByteArray> secondIds = second.values();
   EXPECT_FALSE(secondIds.contains(first.value(waterloo)));
   const auto other = start(otherData.path());
-  for (auto song = other.constBegin(); song != other.constEnd(); ++song) EXPECT_NE(song.value(), first.value(song.key()));
+  for (auto song = other.constBegin(); song != other.constEnd(); ++song)
+    EXPECT_NE(song.value(), first.value(song.key()));
 
   // A folder that cannot keep a key: one for this run alone, and why.
   QString error;

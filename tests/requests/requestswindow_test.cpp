@@ -22,12 +22,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <QAbstractButton>
 #include <QHostAddress>
+#include <QItemSelectionModel>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -263,8 +265,9 @@ TEST(RequestsWindowModule, MissingServerModuleIsTold) {
 }
 
 // 200 walk-ins from 40 phones ask for three songs each: the host's list is
-// bounded (the rest told why, as JSON), and the host turns every walk-in
-// request down at once, after a question, while the tables' stay.
+// bounded (the rest told why, as JSON), requests selected are rejected as
+// one change, and the host turns every walk-in request down at once, after
+// a question, while the tables' stay.
 TEST_F(RequestsWindowTest, WalkInFloodIsBoundedAndRejectedAtOnce) {
   window.walkInsCheck->setChecked(true);
   ASSERT_TRUE(host.board().walkInsOpen());
@@ -284,7 +287,8 @@ TEST_F(RequestsWindowTest, WalkInFloodIsBoundedAndRejectedAtOnce) {
       phones.emplace_back([&, p] {
         const std::string source = "127.0.3." + std::to_string(p + 1);
         for (int i = 0; i < 6; ++i) {
-          const test::HttpAnswer joined = askFrom(source.c_str(), port, test::postRequest(port, "/walk-in", R"({"name":"G"})"));
+          const test::HttpAnswer joined =
+              askFrom(source.c_str(), port, test::postRequest(port, "/walk-in", R"({"name":"G"})"));
           const auto link = joined.body.find("/t/");
           if (joined.status == 200 && link != std::string::npos)
             tokens[std::size_t(p)].push_back(joined.body.substr(link, 35));
@@ -293,7 +297,8 @@ TEST_F(RequestsWindowTest, WalkInFloodIsBoundedAndRejectedAtOnce) {
         }
         for (const std::string& token : tokens[std::size_t(p)])
           for (const std::string& body : songsAsked) {
-            const test::HttpAnswer answer = askFrom(source.c_str(), port, test::postRequest(port, token + "/request", body));
+            const test::HttpAnswer answer =
+                askFrom(source.c_str(), port, test::postRequest(port, token + "/request", body));
             if (answer.status == 200)
               ++added;
             else if (answer.status == 503 && answer.header("Content-Type").starts_with("application/json") &&
@@ -316,11 +321,21 @@ TEST_F(RequestsWindowTest, WalkInFloodIsBoundedAndRejectedAtOnce) {
       << window.windowTitle().toStdString();
   EXPECT_EQ(test::ask(port, test::postRequest(port, table(1) + "/request", songBody(QStringLiteral("abba")))).status, 503);
 
+  // Ten selected and rejected: one change of the board, not ten.
+  const quint64 before = host.board().revision();
+  window.requestsView->selectionModel()->select(
+      QItemSelection(window.model().index(190, 0), window.model().index(199, RequestsModel::ColumnCount - 1)),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  window.Reject_Click();
+  EXPECT_EQ(host.board().revision(), before + 1);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Requests (190 waiting)"));
+
   ASSERT_TRUE(window.rejectWalkInsButton->isEnabled());
   window.RejectWalkIns_Click();  // answered No
   ASSERT_EQ(dialogs.questions.size(), 1u);
-  EXPECT_TRUE(dialogs.questions[0].contains(QStringLiteral("199 walk-in requests"))) << dialogs.questions[0].toStdString();
-  EXPECT_EQ(host.board().waitingCount(), 200);
+  EXPECT_TRUE(dialogs.questions[0].contains(QStringLiteral("189 walk-in requests")))
+      << dialogs.questions[0].toStdString();
+  EXPECT_EQ(host.board().waitingCount(), 190);
   dialogs.yesNoAnswers.push_back(true);
   window.RejectWalkIns_Click();
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Requests (1 waiting)"));
