@@ -2,7 +2,9 @@
 //
 //   Address, Port      where phones reach the server: one of this machine's
 //                      addresses (listed to pick from) and a port
-//                      (remembered); Start / Stop serves there or stops
+//                      (remembered); Start / Stop serves there or stops.
+//                      "0.0.0.0" or "::" (every address, none a phone can
+//                      open) is refused, naming the machine's addresses
 //   Walk-in guests     opens the address without a card; the TV shows it
 //                      between songs while the server runs
 //   Tables             the tables that get cards ("1-20, Bar"); Requests a
