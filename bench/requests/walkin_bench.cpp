@@ -7,13 +7,17 @@
 //
 //   walkin_flood_stall_ms: the window's longest event-loop stall (a 2 ms
 //     timer's longest gap) from the first request until the rejection is
-//     painted, the median of 3 rounds (a new night between rounds)
+//     painted, the median of 3 rounds (a new night between rounds); the
+//     phones' threads run at a lower priority, as other machines would
+//   walkin_idle_stall_ms: the same timer's longest gap over 3 s with no
+//     phone at all: what the machine's own load costs the window
 //   walkin_flood_reject_ms: the "Reject Walk-ins" handler alone, median
 //   walkin_flood_waiting: requests left waiting for the host by the flood
 //     (the rest refused with 503), and walkin_flood_ms the flood's length
 #include "bench/support/measure.h"
 #include "library/namingpattern.h"
 #include "platform/dialogs.h"
+#include "platform/threadpriority.h"
 #include "queue/songqueue.h"
 #include "requests/requesthost.h"
 #include "requests/requestsmodel.h"
@@ -134,6 +138,29 @@ int main(int argc, char** argv) {
   window.showWindow();
   bench::idle(300);
 
+  // The window's event loop, ticking every 2 ms: the longest gap between
+  // ticks is its longest stall.
+  QElapsedTimer clock;
+  qint64 last = 0;
+  qint64 longest = 0;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  const auto startTicking = [&] {
+    clock.start();
+    last = 0;
+    longest = 0;
+    tick.start(2);
+  };
+  startTicking();
+  bench::idle(3000);
+  tick.stop();
+  const qint64 idleStall = longest;
+
   std::vector<std::string> bodies;
   for (int i = 0; i < kSongsEach; ++i)
     bodies.push_back(R"({"song":")" + catalog->id(std::size_t(i * 7)).text().toStdString() + R"("})");
@@ -149,6 +176,7 @@ int main(int argc, char** argv) {
       std::vector<std::thread> phones;
       for (int p = 0; p < kPhones; ++p)
         phones.emplace_back([&, p] {
+          lowerThisThreadPriority();
           for (int i = 0; i < kWalkInsPerPhone; ++i) {
             const Answer joined = post(phone(round, p), port, "/walk-in", R"({"name":"Flood"})");
             const std::size_t at = joined.body.find("/t/");
@@ -166,25 +194,17 @@ int main(int argc, char** argv) {
     }
     bench::idle(200);
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      const qint64 now = clock.elapsed();
-      longest = std::max(longest, now - last);
-      last = now;
-    });
-    tick.start(2);
+    startTicking();
     std::atomic<bool> done{false};
     QElapsedTimer flood;
     flood.start();
+    // The phones are other machines: their threads yield to the program's.
     std::thread joiner([&] {
+      lowerThisThreadPriority();
       std::vector<std::thread> phones;
       for (int p = 0; p < kPhones; ++p)
         phones.emplace_back([&, p] {
+          lowerThisThreadPriority();
           for (const std::string& link : links[std::size_t(p)])
             for (const std::string& body : bodies) post(phone(round, p), port, link + "/request", body);
         });
@@ -210,6 +230,7 @@ int main(int argc, char** argv) {
     window.model().refresh();
   }
   std::printf("walkin_flood_stall_ms: %.0f\n", bench::median(stalls));
+  std::printf("walkin_idle_stall_ms: %lld\n", static_cast<long long>(idleStall));
   std::printf("walkin_flood_reject_ms: %.1f\n", bench::median(rejects));
   std::printf("walkin_flood_waiting: %d\n", waiting);
   std::printf("walkin_flood_ms: %.0f\n", bench::median(floods));
