@@ -126,6 +126,9 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   // The song list survives a crash in the user's data folder; declared
   // before the main window, which writes to it until its very end.
   const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  // A song's id stays the same from one start to the next: a guest's page
+  // open across a restart still names its songs.
+  melvora::useSongIdKey(melvora::songIdKeyIn(dataFolder));
   melvora::queue::SongListStore songStore(dataFolder);
   // The song list every window queues to and plays from, and its tables'
   // turns.

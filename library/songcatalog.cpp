@@ -4,12 +4,16 @@
 #include "songfile/songsource.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 #include <utility>
 
@@ -34,15 +38,34 @@ std::string_view lowerExtension(std::string_view name, std::array<char, 8>& buff
   return std::string_view(buffer.data(), ext.size());
 }
 
-// The key every id of this run is made with, drawn once.
-const std::array<quint32, 4>& idKey() {
-  static const std::array<quint32, 4> key = [] {
-    std::array<quint32, 4> drawn;
-    QRandomGenerator::system()->fillRange(drawn.data(), drawn.size());
-    return drawn;
-  }();
+struct IdKey {
+  std::once_flag set;
+  std::array<char, 16> bytes{};
+};
+
+QByteArray drawnKey() {
+  std::array<quint32, 4> bits{};
+  QRandomGenerator::system()->fillRange(bits.data(), bits.size());
+  return QByteArray(reinterpret_cast<const char*>(bits.data()), qsizetype(sizeof bits));
+}
+
+IdKey& idKeyState() {
+  static IdKey key;
   return key;
 }
+
+// The key every id is made with: the one set first, or one drawn at the
+// first id.
+const std::array<char, 16>& idKey() {
+  IdKey& key = idKeyState();
+  std::call_once(key.set, [&] {
+    const QByteArray drawn = drawnKey();
+    std::copy_n(drawn.constData(), key.bytes.size(), key.bytes.begin());
+  });
+  return key.bytes;
+}
+
+constexpr const char* kIdKeyFile = "song-ids.key";
 
 std::uint64_t readBigEndian(const char* bytes) {
   std::uint64_t value = 0;
@@ -92,11 +115,49 @@ SongId songIdForPath(QByteArrayView path) {
   // the path is a keyed hash no one without the key can compute or invert.
   thread_local QCryptographicHash hash(QCryptographicHash::Blake2s_128);
   hash.reset();
-  const std::array<quint32, 4>& key = idKey();
-  hash.addData(QByteArrayView(reinterpret_cast<const char*>(key.data()), qsizetype(sizeof key)));
+  const std::array<char, 16>& key = idKey();
+  hash.addData(QByteArrayView(key.data(), qsizetype(key.size())));
   hash.addData(path);
   const QByteArrayView digest = hash.resultView();
   return SongId{readBigEndian(digest.data()), readBigEndian(digest.data() + 8)};
+}
+
+bool useSongIdKey(QByteArrayView key) {
+  if (key.size() < 16) return false;
+  bool taken = false;
+  IdKey& state = idKeyState();
+  std::call_once(state.set, [&] {
+    // A longer key is folded to the 16 bytes the hash is keyed with.
+    const QByteArray folded = QCryptographicHash::hash(key.toByteArray(), QCryptographicHash::Blake2s_128);
+    std::copy_n(folded.constData(), state.bytes.size(), state.bytes.begin());
+    taken = true;
+  });
+  return taken;
+}
+
+QByteArray songIdKeyIn(const QString& folder, QString* error) {
+  const auto failed = [error](const QString& why) {
+    if (error) *error = why;
+    return drawnKey();
+  };
+  if (error) error->clear();
+  if (folder.isEmpty()) return failed(QStringLiteral("There is no data folder to keep the songs' ids in."));
+  const QString file = QDir(folder).filePath(QString::fromLatin1(kIdKeyFile));
+  QFile kept(file);
+  if (kept.open(QIODevice::ReadOnly)) {
+    const QByteArray key = QByteArray::fromHex(kept.read(64).trimmed());
+    if (key.size() >= 16) return key;
+  }
+  // None yet (or one damaged, which is replaced: the ids change once).
+  const QByteArray key = drawnKey();
+  QSaveFile save(file);
+  if (!QDir().mkpath(folder) || !save.open(QIODevice::WriteOnly) ||
+      !save.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || save.write(key.toHex() + '\n') < 0 ||
+      !save.commit()) {
+    return failed(
+        QStringLiteral("The songs' ids cannot be kept in \"%1\": %2").arg(displayPath(file), save.errorString()));
+  }
+  return key;
 }
 
 Song SongCatalog::song(std::size_t index) const {

@@ -18,11 +18,12 @@
 // come from the name without its extension, through the naming patterns
 // (library/namingpattern.h).
 //
-// An entry's id is opaque: 128 bits from a keyed hash of its path, with a
-// key drawn from the system's random source when the program starts. So
-// it is the same in every catalog built while the program runs (a refresh
-// keeps it), cannot be worked out from a path, and tells nothing about
-// one. Its text form is 32 lower-case hexadecimal digits.
+// An entry's id is opaque: 128 bits from a keyed hash of its path, with
+// the installation's secret key (useSongIdKey(), kept in the program's data
+// folder: songIdKeyIn()). So a song keeps its id while its file is there,
+// in every catalog and over restarts (a guest's page open across a restart
+// still names it), yet the id cannot be worked out from a path and tells
+// nothing about one. Its text form is 32 lower-case hexadecimal digits.
 //
 // Entries are in display order: by the display text's folded words
 // (library/songsearch.h: "Été – Chanson" sorts as "ete chanson"), then by
@@ -67,9 +68,19 @@ struct SongId {
   auto operator<=>(const SongId&) const = default;
 };
 
-// The id of the song at `path` (bytes, as on the disk) for this run of the
-// program.
+// The id of the song at `path` (bytes, as on the disk).
 SongId songIdForPath(QByteArrayView path);
+
+// The key ids are made with from now on: at least 16 bytes; set it before
+// the first id is made (false, and nothing changes, after). Without one, a
+// key drawn from the system's random source when the first id is made
+// serves this run only.
+bool useSongIdKey(QByteArrayView key);
+// The installation's key, kept in `folder` ("song-ids.key", readable by
+// the user alone) and made there the first time. When it can be neither
+// read nor kept, a key for this run alone, with why in `error`. Reads the
+// disk: once, as the program starts.
+QByteArray songIdKeyIn(const QString& folder, QString* error = nullptr);
 
 struct Song {
   SongId id;

@@ -217,6 +217,10 @@ void GuestApi::songRequest(const QByteArray& token, const http::Call& call, http
                  .arg(countText(limits.waiting, u"song", u"songs")),
              true);
       return;
+    case Submitted::HostListFull:
+      refuse(reply, 503,
+             QStringLiteral("The host has too many songs waiting to be looked at: try again in a few minutes."), true);
+      return;
   }
 }
 

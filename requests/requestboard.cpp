@@ -11,8 +11,7 @@
 
 #include <algorithm>
 #include <array>
-
-#include <unordered_set>
+#include <iterator>
 
 namespace melvora::requests {
 
@@ -50,6 +49,18 @@ std::optional<GuestTable> tableFromJson(const QJsonValue& value) {
   table.walkIn = object.value(QStringLiteral("walkIn")).toBool();
   table.guest = object.value(QStringLiteral("guest")).toString();
   return table;
+}
+
+// Whose walk-ins an address counts for: an IPv6 phone picks new addresses
+// freely within its network's /64, so the /64 is the phone.
+QString walkInSource(const QHostAddress& from) {
+  bool isV4 = false;
+  const quint32 v4 = from.toIPv4Address(&isV4);
+  if (isV4) return QHostAddress(v4).toString();
+  if (from.protocol() != QAbstractSocket::IPv6Protocol) return from.toString();
+  Q_IPV6ADDR v6 = from.toIPv6Address();
+  std::fill(std::begin(v6.c) + 8, std::end(v6.c), quint8(0));
+  return QHostAddress(v6).toString() + QStringLiteral("/64");
 }
 
 }  // namespace
@@ -192,20 +203,32 @@ int RequestBoard::waitingCount() const {
                            [](const GuestRequest& r) { return r.state == RequestState::Waiting; }));
 }
 
-bool RequestBoard::decide(quint64 id, RequestState state) { return decideAll({id}, state) == 1; }
+bool RequestBoard::decide(quint64 id, RequestState state) { return decide(std::span(&id, 1), state) == 1; }
 
-int RequestBoard::decideAll(const std::vector<quint64>& ids, RequestState state) {
+int RequestBoard::decide(std::span<const quint64> ids, RequestState state) {
   if (state == RequestState::Waiting || ids.empty()) return 0;
-  const std::unordered_set<quint64> chosen(ids.begin(), ids.end());
+  const QSet<quint64> wanted(ids.begin(), ids.end());
   std::unique_lock lock(mutex_);
   int decided = 0;
   for (GuestRequest& r : requests_) {
-    if (r.state != RequestState::Waiting || !chosen.contains(r.id)) continue;
+    if (r.state != RequestState::Waiting || !wanted.contains(r.id)) continue;
     r.state = state;
     ++decided;
   }
   if (decided > 0) changedLocked(lock, true);
   return decided;
+}
+
+int RequestBoard::rejectWaitingWalkIns() {
+  std::unique_lock lock(mutex_);
+  int rejected = 0;
+  for (GuestRequest& r : requests_) {
+    if (!r.walkIn || r.state != RequestState::Waiting) continue;
+    r.state = RequestState::Rejected;
+    ++rejected;
+  }
+  if (rejected > 0) changedLocked(lock, true);
+  return rejected;
 }
 
 std::optional<GuestTable> RequestBoard::table(const QByteArray& token) const {
@@ -230,10 +253,15 @@ RequestBoard::Submission RequestBoard::submit(const QByteArray& token, SongId so
   TableLog& log = logs_[token];
   while (!log.recent.empty() && now - log.recent.front() >= kMinute) log.recent.pop_front();
   if (int(log.recent.size()) >= limits_.perMinute) return {Submitted::TooFast, 0};
-  const auto waiting = std::count_if(requests_.begin(), requests_.end(), [&](const GuestRequest& r) {
-    return r.token == token && r.state == RequestState::Waiting;
-  });
-  if (waiting >= limits_.waiting) return {Submitted::TooManyWaiting, 0};
+  int waitingHere = 0;
+  int waitingInAll = 0;
+  for (const GuestRequest& r : requests_) {
+    if (r.state != RequestState::Waiting) continue;
+    ++waitingInAll;
+    waitingHere += r.token == token;
+  }
+  if (waitingHere >= limits_.waiting) return {Submitted::TooManyWaiting, 0};
+  if (waitingInAll >= limits_.waitingInAll) return {Submitted::HostListFull, 0};
   log.recent.push_back(now);
 
   const Song found = catalog.song(*index);
@@ -273,7 +301,7 @@ RequestBoard::Joined RequestBoard::joinWalkIn(const QString& name, const QHostAd
   std::unique_lock lock(mutex_);
   if (!walkInsOpen_) return {std::nullopt, WalkInRefused::Closed};
   if (int(walkIns_.size()) >= limits_.walkInsPerNight) return {std::nullopt, WalkInRefused::NightLimit};
-  int& fromThere = walkInsFrom_[from.toString()];
+  int& fromThere = walkInsFrom_[walkInSource(from)];
   if (fromThere >= limits_.walkInsPerAddress) return {std::nullopt, WalkInRefused::AddressLimit};
   ++fromThere;
   GuestTable table{name + kWalkInMark, newToken(), true, name};
@@ -290,12 +318,16 @@ QByteArray RequestBoard::saved() const {
   const std::vector<GuestTable> tables_ = this->tables_;
   const std::vector<GuestTable> walkIns_ = this->walkIns_;
   const std::vector<GuestRequest> requests_ = this->requests_;
+  const QHash<QString, int> walkInsFrom_ = this->walkInsFrom_;
   const QDateTime nightStarted_ = this->nightStarted_;
   lock.unlock();
   QJsonArray tables;
   for (const GuestTable& t : tables_) tables.push_back(tableJson(t));
   QJsonArray walkIns;
   for (const GuestTable& t : walkIns_) walkIns.push_back(tableJson(t));
+  QJsonObject walkInsFrom;
+  for (auto from = walkInsFrom_.constBegin(); from != walkInsFrom_.constEnd(); ++from)
+    walkInsFrom.insert(from.key(), from.value());
   QJsonArray requests;
   for (const GuestRequest& r : requests_) {
     requests.push_back(QJsonObject{
@@ -315,6 +347,7 @@ QByteArray RequestBoard::saved() const {
                          {QStringLiteral("night"), nightStarted_.toString(Qt::ISODateWithMs)},
                          {QStringLiteral("tables"), tables},
                          {QStringLiteral("walkIns"), walkIns},
+                         {QStringLiteral("walkInsFrom"), walkInsFrom},
                          {QStringLiteral("requests"), requests}};
   return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
@@ -331,6 +364,10 @@ bool RequestBoard::restore(const QByteArray& bytes) {
     if (auto table = tableFromJson(value)) tables.push_back(std::move(*table));
   for (const QJsonValue& value : root.value(QStringLiteral("walkIns")).toArray())
     if (auto table = tableFromJson(value); table && table->walkIn) walkIns.push_back(std::move(*table));
+  QHash<QString, int> walkInsFrom;
+  const QJsonObject from = root.value(QStringLiteral("walkInsFrom")).toObject();
+  for (auto address = from.constBegin(); address != from.constEnd(); ++address)
+    if (const int count = address.value().toInt(); count > 0) walkInsFrom.insert(address.key(), count);
   std::vector<GuestRequest> requests;
   quint64 id = 1;
   for (const QJsonValue& value : root.value(QStringLiteral("requests")).toArray()) {
@@ -361,7 +398,7 @@ bool RequestBoard::restore(const QByteArray& bytes) {
   nextId_ = id;
   const QDateTime night = QDateTime::fromString(root.value(QStringLiteral("night")).toString(), Qt::ISODateWithMs);
   if (night.isValid()) nightStarted_ = night;
-  walkInsFrom_.clear();
+  walkInsFrom_ = std::move(walkInsFrom);
   logs_.clear();
   changedLocked(lock, false);
   return true;

@@ -14,15 +14,18 @@
 // gives a name and gets a token of its own, marked walk-in: its requests'
 // table is "<name> (walk-in)", never the name alone, so a guest cannot pass
 // for a table. At most `walkInsPerAddress` a night from one phone's address
-// and `walkInsPerNight` in all.
+// and `walkInsPerNight` in all; the count per address is kept with the
+// night, over a restart.
 //
 // Requests. A table's request names a song id, checked against the catalog
 // it is made on; the board keeps the song's artist, title and path (the
 // path never leaves the program). Per table: at most `perMinute` requests in
-// any minute and `waiting` songs waiting for the host at once. The host
-// accepts (the window adds the song to the song list and marks it) or
-// rejects; a table sees each of its requests' state and its place in line
-// (set from the rotation by the window, setPlaces()).
+// any minute and `waiting` songs waiting for the host at once; and at most
+// `waitingInAll` waiting from every table together, so guests who share out
+// many walk-in names cannot bury the host's list. The host accepts (the
+// window adds the song to the song list and marks it) or rejects, one by
+// one or many as one change; a table sees each of its requests' state and
+// its place in line (set from the rotation by the window, setPlaces()).
 //
 // Threads: every method may be called from any thread (one mutex, held only
 // for in-memory work). Nothing is posted to the window's thread: a view
@@ -51,6 +54,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace melvora::requests {
@@ -86,9 +90,10 @@ struct BoardLimits {
   int waiting = 3;
   int walkInsPerAddress = 5;
   int walkInsPerNight = 200;
+  int waitingInAll = 200;
 };
 
-enum class Submitted { Added, UnknownTable, UnknownSong, TooFast, TooManyWaiting };
+enum class Submitted { Added, UnknownTable, UnknownSong, TooFast, TooManyWaiting, HostListFull };
 
 struct TableStatus {
   GuestTable table;
@@ -135,9 +140,11 @@ class RequestBoard final {
   int waitingCount() const;
   // Waiting -> Accepted or Rejected; false when it is not waiting (or gone).
   bool decide(quint64 id, RequestState state);
-  // The same for many, as one change (one copy published, one save); how
-  // many were waiting.
-  int decideAll(const std::vector<quint64>& ids, RequestState state);
+  // The same for many, as one change (one list published, one save): how
+  // many were waiting and are decided now.
+  int decide(std::span<const quint64> ids, RequestState state);
+  // Rejects every walk-in request still waiting, as one change; how many.
+  int rejectWaitingWalkIns();
 
   // --- Guests (the server's threads) ---
   std::optional<GuestTable> table(const QByteArray& token) const;
@@ -156,7 +163,7 @@ class RequestBoard final {
 
   // --- Kept across restarts ---
   // The board's saved form: the night, its tables and walk-ins with their
-  // tokens, and its requests.
+  // tokens, how many walk-ins each address has made, and its requests.
   QByteArray saved() const;
   // Takes back a saved form (song ids worked out again for this run);
   // false, and nothing changes, for bytes that are not one.

@@ -83,10 +83,32 @@ void RequestHost::setSettings(const HostSettings& settings) {
   announceWalkInLine();
 }
 
+QString RequestHost::addressProblem(const QString& typed) {
+  const QHostAddress address(typed);
+  if (address.isNull() || address.isMulticast() || address.isBroadcast())
+    return QStringLiteral("\"%1\" is not an address of this machine.").arg(typed);
+  const bool everyAddress = address.isEqual(QHostAddress(QHostAddress::AnyIPv4), QHostAddress::ConvertV4MappedToIPv4) ||
+                            address.isEqual(QHostAddress(QHostAddress::AnyIPv6));
+  if (!everyAddress) return QString();
+  // A card or a phone needs the one address it can reach.
+  QStringList own;
+  for (const QHostAddress& ip : machineAddresses())
+    if (own.size() < 6) own.push_back(ip.toString());
+  if (own.isEmpty())
+    return QStringLiteral("\"%1\" stands for every address of this machine, and phones need one they can reach; "
+                          "this machine has none: connect it to the venue's network.")
+        .arg(typed);
+  const QString choices = own.size() == 1 ? own.front()
+                                          : own.mid(0, own.size() - 1).join(QStringLiteral(", ")) +
+                                                QStringLiteral(" or ") + own.back();
+  return QStringLiteral("\"%1\" stands for every address of this machine, and phones need one they can reach: "
+                        "choose %2.")
+      .arg(typed, choices);
+}
+
 RequestServer::Started RequestHost::start() {
+  if (const QString problem = addressProblem(settings_.address); !problem.isEmpty()) return {false, problem};
   const QHostAddress address(settings_.address);
-  if (address.isNull())
-    return {false, QStringLiteral("\"%1\" is not an address of this machine.").arg(settings_.address)};
   const RequestServer::Started started = server_->start(address, settings_.port);
   Q_EMIT runningChanged(server_->isRunning());
   announceWalkInLine();
@@ -147,11 +169,13 @@ std::vector<AcceptOutcome> RequestHost::acceptAll(const std::vector<quint64>& id
       outcomes[i] = AcceptOutcome::Added;
     }
   }
-  board_.decideAll(accepted, RequestState::Accepted);
+  board_.decide(std::span<const quint64>(accepted), RequestState::Accepted);
   return outcomes;
 }
 
 bool RequestHost::reject(quint64 id) { return board_.decide(id, RequestState::Rejected); }
+
+int RequestHost::reject(std::span<const quint64> ids) { return board_.decide(ids, RequestState::Rejected); }
 
 void RequestHost::updatePlaces() {
   QHash<QString, int> places;

@@ -28,6 +28,7 @@
 #include <QString>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace melvora::queue {
@@ -86,6 +87,13 @@ class RequestHost final : public QObject {
   // save, one update of every view). An outcome per id, in order.
   std::vector<AcceptOutcome> acceptAll(const std::vector<quint64>& ids);
   bool reject(quint64 id);
+  // Many at once, as one change of the board; how many were rejected.
+  int reject(std::span<const quint64> ids);
+
+  // Why phones cannot be sent to `typed`, "" when they can: not an address,
+  // or one that names no single address of this machine ("0.0.0.0", "::"),
+  // which is told with the machine's own addresses to choose from.
+  static QString addressProblem(const QString& typed);
 
   // This machine's addresses a phone could reach, LAN IPv4 first, the
   // loopback last.

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 namespace melvora::requests {
 
@@ -66,6 +67,11 @@ int RequestsModel::waitingCount() const {
   return int(std::count_if(rows_.begin(), rows_.end(), [](const GuestRequest& r) { return r.state == RequestState::Waiting; }));
 }
 
+int RequestsModel::waitingWalkIns() const {
+  return int(std::count_if(rows_.begin(), rows_.end(),
+                           [](const GuestRequest& r) { return r.walkIn && r.state == RequestState::Waiting; }));
+}
+
 int RequestsModel::rowOf(quint64 id) const {
   for (std::size_t i = 0; i < rows_.size(); ++i)
     if (rows_[i].id == id) return int(i);
@@ -86,11 +92,16 @@ void RequestsModel::refresh() {
     endResetModel();
     return;
   }
+  // Hundreds decided at once are one signal: the view repaints once.
+  std::optional<std::size_t> first;
+  std::size_t last = 0;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     if (rows_[i].state == now[i].state) continue;
     rows_[i].state = now[i].state;
-    Q_EMIT dataChanged(index(int(i), 0), index(int(i), ColumnCount - 1));
+    if (!first) first = i;
+    last = i;
   }
+  if (first) Q_EMIT dataChanged(index(int(*first), 0), index(int(last), ColumnCount - 1));
   if (now.size() > rows_.size()) {
     beginInsertRows(QModelIndex(), int(rows_.size()), int(now.size()) - 1);
     rows_.insert(rows_.end(), now.begin() + std::ptrdiff_t(rows_.size()), now.end());

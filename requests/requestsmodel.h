@@ -1,7 +1,8 @@
 // The Requests window's list as a model: every request of the board in the
 // order they came, with its time, table, guest's name, song and state.
-// Follows the board: a new request is a row inserted, a decision a row
-// changed; anything else (a new night) resets the rows. Texts are plain
+// Follows the board: new requests are rows inserted, decisions rows changed
+// (many decided at once are one change of the span they cover); anything
+// else (a new night) resets the rows. Texts are plain
 // (a guest's markup is shown as the characters typed).
 //
 // The GUI thread's. It looks at the board every kPollMs and reads it when
@@ -34,6 +35,7 @@ class RequestsModel final : public QAbstractTableModel {
 
   const GuestRequest& at(int row) const { return rows_.at(std::size_t(row)); }
   int waitingCount() const;
+  int waitingWalkIns() const;
   // The row of the request `id`, or -1.
   int rowOf(quint64 id) const;
 

@@ -1,6 +1,7 @@
 #include "requests/requestswindow.h"
 
 #include "common/pathcodec.h"
+#include "common/textrules.h"
 #include "platform/dialogs.h"
 #include "requests/requesthost.h"
 #include "requests/requestsmodel.h"
@@ -29,10 +30,17 @@
 
 #include <algorithm>
 #include <vector>
+#include <span>
 
 namespace melvora::requests {
 
 namespace {
+
+QLabel* buddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setBuddy(buddy);
+  return label;
+}
 
 QPushButton* button(const QString& caption, const char* name, QWidget* parent) {
   auto* b = new QPushButton(caption, parent);
@@ -78,20 +86,21 @@ void RequestsWindow::build() {
   portBox = new QSpinBox(this);
   portBox->setObjectName(QStringLiteral("portBox"));
   portBox->setRange(1024, 65535);
-  startStopButton = button(QStringLiteral("Start"), "startStopButton", this);
+  startStopButton = button(QStringLiteral("&Start"), "startStopButton", this);
   serveRow->addWidget(addressBox, 1);
-  serveRow->addWidget(new QLabel(QStringLiteral("Port:"), this));
+  serveRow->addWidget(buddyLabel(QStringLiteral("P&ort:"), portBox, this));
   serveRow->addWidget(portBox);
   serveRow->addWidget(startStopButton);
-  form->addRow(QStringLiteral("Address:"), serveRow);
+  form->addRow(buddyLabel(QStringLiteral("A&ddress:"), addressBox, this), serveRow);
 
   urlLabel = new QLabel(this);
   urlLabel->setObjectName(QStringLiteral("urlLabel"));
   urlLabel->setTextFormat(Qt::PlainText);
   urlLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  form->addRow(QStringLiteral("Phones open:"), urlLabel);
+  // Not a field to jump to: no buddy, no Alt letter.
+  form->addRow(new QLabel(QStringLiteral("Phones open:"), this), urlLabel);
 
-  walkInsCheck = new QCheckBox(QStringLiteral("Walk-in guests (the TV shows the address between songs)"), this);
+  walkInsCheck = new QCheckBox(QStringLiteral("Walk-in &guests (the TV shows the address between songs)"), this);
   walkInsCheck->setObjectName(QStringLiteral("walkInsCheck"));
   form->addRow(QString(), walkInsCheck);
 
@@ -106,16 +115,16 @@ void RequestsWindow::build() {
   waitingBox->setObjectName(QStringLiteral("waitingBox"));
   waitingBox->setRange(1, 20);
   tablesRow->addWidget(tablesText, 1);
-  tablesRow->addWidget(new QLabel(QStringLiteral("Requests a minute:"), this));
+  tablesRow->addWidget(buddyLabel(QStringLiteral("Requests a &minute:"), perMinuteBox, this));
   tablesRow->addWidget(perMinuteBox);
-  tablesRow->addWidget(new QLabel(QStringLiteral("Waiting songs:"), this));
+  tablesRow->addWidget(buddyLabel(QStringLiteral("Wa&iting songs:"), waitingBox, this));
   tablesRow->addWidget(waitingBox);
-  form->addRow(QStringLiteral("Tables:"), tablesRow);
+  form->addRow(buddyLabel(QStringLiteral("&Tables:"), tablesText, this), tablesRow);
   layout->addLayout(form);
 
   auto* cardsRow = new QHBoxLayout;
-  printCardsButton = button(QStringLiteral("Print Table Cards..."), "printCardsButton", this);
-  newNightButton = button(QStringLiteral("New Night"), "newNightButton", this);
+  printCardsButton = button(QStringLiteral("&Print Table Cards..."), "printCardsButton", this);
+  newNightButton = button(QStringLiteral("&New Night"), "newNightButton", this);
   cardsRow->addWidget(printCardsButton);
   cardsRow->addWidget(newNightButton);
   cardsRow->addStretch(1);
@@ -135,15 +144,17 @@ void RequestsWindow::build() {
   layout->addWidget(requestsView, 1);
 
   auto* decideRow = new QHBoxLayout;
-  acceptButton = button(QStringLiteral("Accept"), "acceptButton", this);
-  rejectButton = button(QStringLiteral("Reject"), "rejectButton", this);
-  acceptAllButton = button(QStringLiteral("Accept All"), "acceptAllButton", this);
+  acceptButton = button(QStringLiteral("&Accept"), "acceptButton", this);
+  rejectButton = button(QStringLiteral("&Reject"), "rejectButton", this);
+  acceptAllButton = button(QStringLiteral("Accept A&ll"), "acceptAllButton", this);
+  rejectWalkInsButton = button(QStringLiteral("Reject &Walk-ins"), "rejectWalkInsButton", this);
   statusLabel = new QLabel(this);
   statusLabel->setObjectName(QStringLiteral("statusLabel"));
   statusLabel->setTextFormat(Qt::PlainText);
   decideRow->addWidget(acceptButton);
   decideRow->addWidget(rejectButton);
   decideRow->addWidget(acceptAllButton);
+  decideRow->addWidget(rejectWalkInsButton);
   decideRow->addWidget(statusLabel, 1);
   layout->addLayout(decideRow);
 
@@ -173,6 +184,7 @@ void RequestsWindow::build() {
   connect(acceptButton, &QPushButton::clicked, this, &RequestsWindow::Accept_Click);
   connect(rejectButton, &QPushButton::clicked, this, &RequestsWindow::Reject_Click);
   connect(acceptAllButton, &QPushButton::clicked, this, &RequestsWindow::AcceptAll_Click);
+  connect(rejectWalkInsButton, &QPushButton::clicked, this, &RequestsWindow::RejectWalkIns_Click);
   connect(requestsView, &QTableView::doubleClicked, this, [this] { Accept_Click(); });
 }
 
@@ -182,7 +194,7 @@ void RequestsWindow::showWindow() {
 
 void RequestsWindow::showState() {
   const bool running = host_.isRunning();
-  startStopButton->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
+  startStopButton->setText(running ? QStringLiteral("&Stop") : QStringLiteral("&Start"));
   urlLabel->setText(running ? host_.url() : QStringLiteral("(not serving)"));
 }
 
@@ -190,6 +202,7 @@ void RequestsWindow::showTitle() {
   const int waiting = model_->waitingCount();
   setWindowTitle(waiting > 0 ? QStringLiteral("Requests (%1 waiting)").arg(waiting) : QStringLiteral("Requests"));
   acceptAllButton->setEnabled(waiting > 0);
+  rejectWalkInsButton->setEnabled(model_->waitingWalkIns() > 0);
   const bool chosen = !selectedWaiting().isEmpty();
   acceptButton->setEnabled(chosen);
   rejectButton->setEnabled(chosen);
@@ -228,9 +241,10 @@ void RequestsWindow::StartStop_Click() {
 
 void RequestsWindow::PrintCards_Click() {
   Settings_Change();
-  if (QHostAddress(host_.settings().address).isNull()) {
-    dialogs_.messageBox(QStringLiteral("Choose the address phones reach this machine at first: the cards link to it."),
-                        IDialogs::Icon::Information);
+  if (const QString problem = RequestHost::addressProblem(host_.settings().address); !problem.isEmpty()) {
+    QString text = QStringLiteral("Choose the address phones reach this machine at first: the cards link to it.");
+    if (!host_.settings().address.isEmpty()) text += QLatin1Char(' ') + problem;
+    dialogs_.messageBox(text, IDialogs::Icon::Information);
     return;
   }
   std::vector<TableCard> cards;
@@ -304,8 +318,23 @@ void RequestsWindow::Accept_Click() {
 }
 
 void RequestsWindow::Reject_Click() {
-  for (const quint64 id : selectedWaiting()) host_.reject(id);
+  const QList<quint64> ids = selectedWaiting();
+  host_.reject(std::span(ids.constData(), std::size_t(ids.size())));
   model_->refresh();
+}
+
+void RequestsWindow::RejectWalkIns_Click() {
+  const int waiting = model_->waitingWalkIns();
+  if (waiting == 0) return;
+  if (!dialogs_.askYesNo(QStringLiteral("Reject the %1 waiting? Their guests see them turned down; the tables' "
+                                        "requests stay.")
+                             .arg(countText(waiting, u"walk-in request", u"walk-in requests")),
+                         QStringLiteral("Reject Walk-ins")))
+    return;
+  const int rejected = host_.board().rejectWaitingWalkIns();
+  model_->refresh();
+  statusLabel->setText(
+      QStringLiteral("Rejected %1.").arg(countText(rejected, u"walk-in request", u"walk-in requests")));
 }
 
 void RequestsWindow::AcceptAll_Click() {

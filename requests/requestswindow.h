@@ -2,7 +2,9 @@
 //
 //   Address, Port      where phones reach the server: one of this machine's
 //                      addresses (listed to pick from) and a port
-//                      (remembered); Start / Stop serves there or stops
+//                      (remembered); Start / Stop serves there or stops.
+//                      "0.0.0.0" or "::" (every address, none a phone can
+//                      open) is refused, naming the machine's addresses
 //   Walk-in guests     opens the address without a card; the TV shows it
 //                      between songs while the server runs
 //   Tables             the tables that get cards ("1-20, Bar"); Requests a
@@ -14,9 +16,12 @@
 //                      (or a double-click) adds the song to the song list
 //                      with the card's table, Reject turns it down, Accept
 //                      All takes every waiting one in order; a full list is
-//                      told and the rest stay waiting
+//                      told and the rest stay waiting. Reject Walk-ins turns
+//                      down every walk-in request waiting at once (after a
+//                      question)
 // The title counts the requests waiting: "Requests (3 waiting)". A new
 // request shows as soon as it arrives. Guests' texts are shown as text.
+// Every button and field has its own Alt letter.
 //
 // Not modal, without an owner; one instance, its place and size kept. The
 // window reads its controls and calls RequestHost (requests/requesthost.h).
@@ -61,6 +66,7 @@ class RequestsWindow final : public QWidget {
   void Accept_Click();
   void Reject_Click();
   void AcceptAll_Click();
+  void RejectWalkIns_Click();
 
   // Controls.
   QComboBox* addressBox = nullptr;
@@ -77,6 +83,7 @@ class RequestsWindow final : public QWidget {
   QPushButton* acceptButton = nullptr;
   QPushButton* rejectButton = nullptr;
   QPushButton* acceptAllButton = nullptr;
+  QPushButton* rejectWalkInsButton = nullptr;
   QLabel* statusLabel = nullptr;
 
  Q_SIGNALS:

@@ -1,13 +1,16 @@
 // The library builder on real temporary trees: a build with its progress
 // and report, a refresh, files added, removed and renamed while it follows
 // the folders (by inotify, and by rescans when the tree is over the watch
-// budget), an unreadable folder, and builds stopped half way.
+// budget), an unreadable folder, and builds stopped half way; and songs'
+// ids from one start of the program to the next (each start a process).
 #include "library/librarybuilder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -276,6 +279,84 @@ TEST(LibraryBuilder, BuildsStoppedHalfWay) {
     builder.setSources({big.root()}, defaultNamingPatterns());
     QCoreApplication::processEvents();
   }
+}
+
+// One start of the program as far as songs' ids go, in a process of its
+// own (run by the test below): the installation's key from the folder
+// MELVORA_TEST_KEYS, the library built from MELVORA_TEST_SONGS, and a line
+// "id path" per song written to MELVORA_TEST_IDS.
+TEST(SongIdsOneStart, WritesTheIds) {
+  const QString keys = qEnvironmentVariable("MELVORA_TEST_KEYS");
+  if (keys.isEmpty()) GTEST_SKIP() << "a start that SongIds.KeptOverRestartsWhileTheFileIsThere makes";
+  QString error;
+  ASSERT_TRUE(useSongIdKey(songIdKeyIn(keys, &error)));
+  EXPECT_EQ(error, QString());
+  LibraryBuilder builder(quick(0));
+  Watcher seen(builder);
+  builder.setSources({qEnvironmentVariable("MELVORA_TEST_SONGS")}, defaultNamingPatterns());
+  ASSERT_TRUE(waitUntil([&] { return seen.builds == 1; }));
+  const std::shared_ptr<const SongCatalog> catalog = builder.catalog();
+  QFile out(qEnvironmentVariable("MELVORA_TEST_IDS"));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  for (std::size_t i = 0; i < catalog->size(); ++i)
+    out.write(catalog->id(i).text() + ' ' + catalog->pathBytes(i) + '\n');
+}
+
+// A song keeps its id while its file is there, from one start to the next
+// (they used to change at every start); a removed file's id names nothing;
+// another installation's ids are others.
+TEST(SongIds, KeptOverRestartsWhileTheFileIsThere) {
+  Tree t;
+  fill(t);
+  QTemporaryDir data;
+  QTemporaryDir otherData;
+  ASSERT_TRUE(data.isValid() && otherData.isValid());
+  int run = 0;
+  const auto start = [&](const QString& keys) {
+    const QString ids = data.filePath(QStringLiteral("ids-%1.txt").arg(++run));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MELVORA_TEST_KEYS"), keys);
+    env.insert(QStringLiteral("MELVORA_TEST_SONGS"), t.root());
+    env.insert(QStringLiteral("MELVORA_TEST_IDS"), ids);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=SongIdsOneStart.*")});
+    EXPECT_TRUE(child.waitForFinished(240000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    QMap<QByteArray, QByteArray> idOf;  // by path
+    QFile file(ids);
+    if (file.open(QIODevice::ReadOnly))
+      for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.size() > 33) idOf.insert(line.mid(33), line.left(32));
+    return idOf;
+  };
+  const auto first = start(data.path());
+  ASSERT_EQ(first.size(), kFilled.size());
+  EXPECT_EQ(QFile::permissions(data.filePath(QStringLiteral("song-ids.key"))),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+  QByteArray waterloo;
+  for (const QByteArray& path : first.keys())
+    if (path.endsWith("/ABBA - Waterloo.mp4")) waterloo = path;
+  ASSERT_FALSE(waterloo.isEmpty());
+  t.remove(QStringLiteral("Pop/ABBA - Waterloo.mp4"));
+  const auto second = start(data.path());
+  ASSERT_EQ(second.size(), kFilled.size() - 1);
+  for (auto song = second.constBegin(); song != second.constEnd(); ++song)
+    EXPECT_EQ(song.value(), first.value(song.key())) << song.key().toStdString();
+  const QList<QByteArray> secondIds = second.values();
+  EXPECT_FALSE(secondIds.contains(first.value(waterloo)));
+  const auto other = start(otherData.path());
+  for (auto song = other.constBegin(); song != other.constEnd(); ++song)
+    EXPECT_NE(song.value(), first.value(song.key()));
+
+  // A folder that cannot keep a key: one for this run alone, and why.
+  QString error;
+  const QByteArray once = songIdKeyIn(t.at(QStringLiteral("Rock/cover.jpg/keys")), &error);
+  EXPECT_EQ(once.size(), 16);
+  EXPECT_TRUE(error.contains(QStringLiteral("cover.jpg"))) << error.toStdString();
+  EXPECT_NE(songIdKeyIn(t.at(QStringLiteral("Rock/cover.jpg/keys"))), once);
 }
 
 }  // namespace

@@ -140,6 +140,93 @@ TEST(RequestBoard, WalkInsAreMarkedAndLimited) {
             WalkInRefused::NightLimit);
 }
 
+// Walk-ins shared out from a few phones cannot flood the host: each address
+// keeps its count of walk-ins over a restart (a restart used to start it
+// again), the requests waiting in all are bounded, and the host turns the
+// walk-ins' down at once, as one change.
+TEST(RequestBoard, WalkInFloodIsBoundedAndClearedAtOnce) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const auto catalog = test::guestCatalog(20);
+  const QHostAddress phone(QStringLiteral("127.0.0.2"));
+  std::vector<QByteArray> tokens;
+  {
+    RequestBoard board;
+    BoardFile file(board, folder.path());
+    file.waitUntilLoaded();
+    board.setWalkInsOpen(true);
+    for (int i = 0; i < 5; ++i) {
+      const auto joined = board.joinWalkIn(QStringLiteral("W%1").arg(i), phone);
+      ASSERT_TRUE(joined.token);
+      tokens.push_back(*joined.token);
+    }
+    EXPECT_EQ(board.joinWalkIn(QStringLiteral("W5"), phone).refused, WalkInRefused::AddressLimit);
+  }
+  RequestBoard board;
+  BoardFile file(board, folder.path());
+  file.waitUntilLoaded();
+  board.setWalkInsOpen(true);
+  board.setTableNames({QStringLiteral("1")});
+  EXPECT_EQ(board.joinWalkIn(QStringLiteral("W6"), phone).refused, WalkInRefused::AddressLimit);
+  // The same phone by its IPv4-mapped name.
+  EXPECT_EQ(board.joinWalkIn(QStringLiteral("W7"), QHostAddress(QStringLiteral("::ffff:127.0.0.2"))).refused,
+            WalkInRefused::AddressLimit);
+
+  // 200 walk-ins from 40 addresses, three songs each: 600 asked, 200 wait.
+  for (int a = 3; tokens.size() < 200; ++a)
+    for (int i = 0; i < 5 && tokens.size() < 200; ++i)
+      tokens.push_back(*board.joinWalkIn(QStringLiteral("G"), QHostAddress(QStringLiteral("127.0.1.%1").arg(a))).token);
+  ASSERT_EQ(board.joinWalkIn(QStringLiteral("G"), QHostAddress(QStringLiteral("127.0.2.1"))).refused,
+            WalkInRefused::NightLimit);
+  int added = 0;
+  int full = 0;
+  for (int round = 0; round < 3; ++round)
+    for (const QByteArray& token : tokens) {
+      const Submitted outcome = board.submit(token, catalog->id(std::size_t(round)), QString(), *catalog).outcome;
+      added += outcome == Submitted::Added;
+      full += outcome == Submitted::HostListFull;
+    }
+  EXPECT_EQ(added, board.limits().waitingInAll);
+  EXPECT_EQ(full, 600 - added);
+  const QByteArray table = board.tables()[0].token;
+  EXPECT_EQ(board.submit(table, catalog->id(0), QString(), *catalog).outcome, Submitted::HostListFull);
+
+  // One walk-in request taken first: the rest turned down in one change.
+  const quint64 kept = board.requests()[0].id;
+  ASSERT_TRUE(board.decide(kept, RequestState::Accepted));
+  const quint64 before = board.revision();
+  EXPECT_EQ(board.rejectWaitingWalkIns(), added - 1);
+  EXPECT_EQ(board.revision(), before + 1);
+  EXPECT_EQ(board.waitingCount(), 0);
+  EXPECT_EQ(board.request(kept)->state, RequestState::Accepted);
+  EXPECT_EQ(board.rejectWaitingWalkIns(), 0);
+  // The tables' requests are not the walk-ins': room again, and they stay.
+  const quint64 tables = board.submit(table, catalog->id(0), QString(), *catalog).id;
+  ASSERT_NE(tables, 0u);
+  EXPECT_EQ(board.rejectWaitingWalkIns(), 0);
+  EXPECT_EQ(board.request(tables)->state, RequestState::Waiting);
+}
+
+// Many decided as one change; the ones not waiting are left as they are.
+TEST(RequestBoard, ManyDecidedAtOnce) {
+  const auto catalog = test::guestCatalog(10);
+  RequestBoard board;
+  board.setLimits({.waiting = 20});
+  board.setTableNames({QStringLiteral("1")});
+  const QByteArray token = board.tables()[0].token;
+  std::vector<quint64> ids;
+  for (std::size_t i = 0; i < 6; ++i) ids.push_back(board.submit(token, catalog->id(i), QString(), *catalog).id);
+  ASSERT_TRUE(board.decide(ids[0], RequestState::Accepted));
+  const quint64 before = board.revision();
+  EXPECT_EQ(board.decide(std::span(ids.data(), 4), RequestState::Rejected), 3);
+  EXPECT_EQ(board.revision(), before + 1);
+  EXPECT_EQ(board.request(ids[0])->state, RequestState::Accepted);
+  EXPECT_EQ(board.request(ids[3])->state, RequestState::Rejected);
+  EXPECT_EQ(board.request(ids[4])->state, RequestState::Waiting);
+  EXPECT_EQ(board.decide(std::span(ids.data(), 4), RequestState::Rejected), 0);
+  EXPECT_EQ(board.revision(), before + 1);
+}
+
 TEST(RequestBoard, SavedCopyBringsTheNightBack) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());

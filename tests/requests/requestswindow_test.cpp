@@ -13,6 +13,7 @@
 #include "tests/support/fakedialogs.h"
 #include "widgets/queuesong.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,9 +22,22 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <QAbstractButton>
+#include <QHostAddress>
+#include <QItemSelectionModel>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -44,6 +58,32 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QTest::qWait(2);
   }
   return true;
+}
+
+// One request from `source`, another loopback address (127.0.0.0/8): a
+// phone of its own as the server counts phones.
+test::HttpAnswer askFrom(const char* source, quint16 port, const std::string& bytes) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string raw;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
+    char chunk[4096];
+    for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 20000) > 0;) {
+      const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+      if (got <= 0) break;
+      raw.append(chunk, std::size_t(got));
+    }
+  }
+  ::close(fd);
+  return test::parseAnswer(raw);
 }
 
 class RequestsWindowTest : public ::testing::Test {
@@ -78,7 +118,7 @@ class RequestsWindowTest : public ::testing::Test {
 
 TEST_F(RequestsWindowTest, ARequestShowsAndIsAccepted) {
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Requests"));
-  EXPECT_EQ(window.startStopButton->text(), QStringLiteral("Stop"));
+  EXPECT_EQ(window.startStopButton->text(), QStringLiteral("&Stop"));
   EXPECT_EQ(window.urlLabel->text(), host.url());
 
   QElapsedTimer sent;
@@ -188,7 +228,7 @@ TEST_F(RequestsWindowTest, CardsAndNewNight) {
 TEST_F(RequestsWindowTest, StartAndStopFromTheWindow) {
   window.StartStop_Click();
   EXPECT_FALSE(host.isRunning());
-  EXPECT_EQ(window.startStopButton->text(), QStringLiteral("Start"));
+  EXPECT_EQ(window.startStopButton->text(), QStringLiteral("&Start"));
   EXPECT_EQ(test::ask(port, test::getRequest(port, table(0))).status, 0);
   window.addressBox->setCurrentText(QStringLiteral("192.0.2.1"));  // not this machine's
   window.StartStop_Click();
@@ -218,12 +258,166 @@ TEST(RequestsWindowModule, MissingServerModuleIsTold) {
   window.showWindow();
   window.StartStop_Click();
   EXPECT_FALSE(host.isRunning());
-  EXPECT_EQ(window.startStopButton->text(), QStringLiteral("Start"));
+  EXPECT_EQ(window.startStopButton->text(), QStringLiteral("&Start"));
   ASSERT_EQ(dialogs.messages.size(), 1u);
   const QString text = dialogs.messages[0].text;
   EXPECT_TRUE(text.startsWith(QStringLiteral("The requests cannot be served on 127.0.0.1 port ")));
   EXPECT_TRUE(text.contains(QStringLiteral(": The request server cannot be loaded: "))) << text.toStdString();
   EXPECT_TRUE(text.contains(missing)) << text.toStdString();
+}
+
+// 200 walk-ins from 40 phones ask for three songs each: the host's list is
+// bounded (the rest told why, as JSON), requests selected are rejected as
+// one change, and the host turns every walk-in request down at once, after
+// a question, while the tables' stay.
+TEST_F(RequestsWindowTest, WalkInFloodIsBoundedAndRejectedAtOnce) {
+  window.walkInsCheck->setChecked(true);
+  ASSERT_TRUE(host.board().walkInsOpen());
+  ASSERT_EQ(test::ask(port, test::postRequest(port, table(0) + "/request", songBody(QStringLiteral("halo")))).status, 200);
+  constexpr int kPhones = 40;
+  std::vector<std::vector<std::string>> tokens(kPhones);
+  std::atomic<int> added{0};
+  std::atomic<int> full{0};
+  std::atomic<int> other{0};
+  std::atomic<int> refusedSixth{0};
+  std::atomic<bool> done{false};
+  std::vector<std::string> songsAsked;
+  for (int i = 0; i < 3; ++i) songsAsked.push_back(songBody(QStringLiteral("artist %1").arg(i + 10)));
+  std::thread flood([&] {
+    std::vector<std::thread> phones;
+    for (int p = 0; p < kPhones; ++p)
+      phones.emplace_back([&, p] {
+        const std::string source = "127.0.3." + std::to_string(p + 1);
+        for (int i = 0; i < 6; ++i) {
+          const test::HttpAnswer joined =
+              askFrom(source.c_str(), port, test::postRequest(port, "/walk-in", R"({"name":"G"})"));
+          const auto link = joined.body.find("/t/");
+          if (joined.status == 200 && link != std::string::npos)
+            tokens[std::size_t(p)].push_back(joined.body.substr(link, 35));
+          else if (joined.status == 429)
+            ++refusedSixth;
+        }
+        for (const std::string& token : tokens[std::size_t(p)])
+          for (const std::string& body : songsAsked) {
+            const test::HttpAnswer answer =
+                askFrom(source.c_str(), port, test::postRequest(port, token + "/request", body));
+            if (answer.status == 200)
+              ++added;
+            else if (answer.status == 503 && answer.header("Content-Type").starts_with("application/json") &&
+                     answer.body.find("\"error\":\"The host has too many songs waiting") != std::string::npos)
+              ++full;
+            else
+              ++other;
+          }
+      });
+    for (auto& phone : phones) phone.join();
+    done = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return done.load(); }, 240000));
+  flood.join();
+  EXPECT_EQ(refusedSixth.load(), kPhones) << "five walk-ins a phone";
+  EXPECT_EQ(added.load(), 199);  // with the table's one: 200 in all
+  EXPECT_EQ(full.load(), 600 - 199);
+  EXPECT_EQ(other.load(), 0);
+  ASSERT_TRUE(waitUntil([&] { return window.windowTitle() == QStringLiteral("Requests (200 waiting)"); }, 5000))
+      << window.windowTitle().toStdString();
+  EXPECT_EQ(test::ask(port, test::postRequest(port, table(1) + "/request", songBody(QStringLiteral("abba")))).status, 503);
+
+  // Ten selected and rejected: one change of the board, not ten.
+  const quint64 before = host.board().revision();
+  window.requestsView->selectionModel()->select(
+      QItemSelection(window.model().index(190, 0), window.model().index(199, RequestsModel::ColumnCount - 1)),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  window.Reject_Click();
+  EXPECT_EQ(host.board().revision(), before + 1);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Requests (190 waiting)"));
+
+  ASSERT_TRUE(window.rejectWalkInsButton->isEnabled());
+  window.RejectWalkIns_Click();  // answered No
+  ASSERT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_TRUE(dialogs.questions[0].contains(QStringLiteral("189 walk-in requests")))
+      << dialogs.questions[0].toStdString();
+  EXPECT_EQ(host.board().waitingCount(), 190);
+  dialogs.yesNoAnswers.push_back(true);
+  window.RejectWalkIns_Click();
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Requests (1 waiting)"));
+  EXPECT_FALSE(window.rejectWalkInsButton->isEnabled());
+  EXPECT_EQ(window.model().at(0).state, RequestState::Waiting);  // the table's
+  EXPECT_EQ(window.model().at(1).state, RequestState::Rejected);
+  const std::string status = askFrom("127.0.3.1", port, test::getRequest(port, tokens[0][0] + "/requests")).body;
+  EXPECT_NE(status.find("\"rejected\""), std::string::npos);
+  EXPECT_EQ(status.find("\"waiting\""), std::string::npos);
+  // Room again for the tables.
+  EXPECT_EQ(test::ask(port, test::postRequest(port, table(1) + "/request", songBody(QStringLiteral("abba")))).status, 200);
+}
+
+// "0.0.0.0" and "::" are every address of the machine, none a phone can
+// use: nothing starts, the host is told the machine's own addresses, and
+// no card links there.
+TEST_F(RequestsWindowTest, EveryAddressIsRefusedWithTheMachinesOwn) {
+  window.StartStop_Click();
+  ASSERT_FALSE(host.isRunning());
+  const QList<QHostAddress> own = RequestHost::machineAddresses();
+  ASSERT_FALSE(own.isEmpty());
+  for (const QString& typed : {QStringLiteral("0.0.0.0"), QStringLiteral("::"), QStringLiteral("::ffff:0.0.0.0")}) {
+    SCOPED_TRACE(typed.toStdString());
+    dialogs.messages.clear();
+    window.addressBox->setCurrentText(typed);
+    window.StartStop_Click();
+    EXPECT_FALSE(host.isRunning());
+    EXPECT_EQ(window.startStopButton->text(), QStringLiteral("&Start"));
+    EXPECT_EQ(window.urlLabel->text(), QStringLiteral("(not serving)"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const QString text = dialogs.messages[0].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("\"%1\"").arg(typed))) << text.toStdString();
+    // Named in the machine's order: a network's IPv4 before the loopback.
+    qsizetype at = -1;
+    for (const QHostAddress& address : own.mid(0, 6)) {
+      const qsizetype found = text.indexOf(address.toString());
+      EXPECT_GT(found, at) << address.toString().toStdString() << " in " << text.toStdString();
+      at = found;
+    }
+    window.PrintCards_Click();
+    EXPECT_TRUE(dialogs.savesAsked.empty());
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_TRUE(dialogs.messages[1].text.contains(own.front().toString()));
+  }
+  window.addressBox->setCurrentText(QStringLiteral("127.0.0.1"));
+  window.StartStop_Click();
+  EXPECT_TRUE(host.isRunning());
+}
+
+// Every button and field of the window has an Alt letter of its own; Alt+S
+// starts and stops serving.
+TEST_F(RequestsWindowTest, EveryButtonHasItsOwnAltLetter) {
+  const auto letterOf = [](const QString& text) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(?<!&)&([^&])")).match(text);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+  };
+  QSet<QString> used;
+  const auto take = [&](const QString& text, const QString& who) {
+    const QString letter = letterOf(text);
+    EXPECT_FALSE(letter.isEmpty()) << who.toStdString() << " has no Alt letter: " << text.toStdString();
+    if (letter.isEmpty()) return;
+    EXPECT_FALSE(used.contains(letter)) << who.toStdString() << " takes \"" << letter.toStdString() << "\" again";
+    used.insert(letter);
+  };
+  QList<QAbstractButton*> buttons;
+  for (QPushButton* b : window.findChildren<QPushButton*>()) buttons.push_back(b);
+  for (QCheckBox* b : window.findChildren<QCheckBox*>()) buttons.push_back(b);
+  EXPECT_GE(buttons.size(), 8);
+  for (QAbstractButton* b : buttons) take(b->text(), b->objectName());
+  for (QLabel* label : window.findChildren<QLabel*>())
+    if (label->buddy()) take(label->text(), label->buddy()->objectName());
+  EXPECT_EQ(letterOf(QStringLiteral("&Stop")), letterOf(window.startStopButton->text()));
+
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window, 5000)) GTEST_SKIP() << "the display made no window active";
+  ASSERT_TRUE(host.isRunning());
+  QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
+  EXPECT_TRUE(waitUntil([&] { return !host.isRunning(); }, 5000));
+  QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
+  EXPECT_TRUE(waitUntil([&] { return host.isRunning(); }, 5000));
 }
 
 TEST_F(RequestsWindowTest, BurstOfAThousandKeepsTheWindowLive) {
