@@ -22,11 +22,13 @@
 #include "tests/support/testmedia.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -189,6 +191,30 @@ TEST_F(ConsoleTest, ASongSungBeforeStartsInTheKeyItEndedIn) {
   pressPlayNext();  // Booth A
   EXPECT_EQ(playing(), QStringLiteral("Alpha"));
   EXPECT_EQ(host.nowPlaying().key, 3);
+}
+
+TEST_F(ConsoleTest, BetweenSongsNowPlayingNamesNothingAndItsControlsRest) {
+  test::ClipRecipe clip;
+  clip.seconds = 1.5;
+  ASSERT_FALSE(test::makeClip(dir.path(), QStringLiteral("Echo"), clip).isEmpty());
+  form.File1->refresh();
+  queue("Echo", "Booth A");
+  rotationWindow.showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&rotationWindow));
+  pressPlayNext();
+  ASSERT_TRUE(playsPast(0.2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rotationWindow.nowKeyUp->isEnabled(); }, 5000));
+  EXPECT_EQ(rotationWindow.nowSong->text(), QStringLiteral("Booth A \u00b7 Echo"));
+
+  // The clip plays to its end: the finished song is no longer named, and
+  // nothing here acts on a song that is not playing.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.isBetweenSongs(); }, 15000));
+  EXPECT_EQ(rotationWindow.nowSong->text(), QStringLiteral("Nothing is playing"));
+  EXPECT_TRUE(rotationWindow.nowTime->text().isEmpty());
+  const QWidget* controls[] = {rotationWindow.nowKeyDown,   rotationWindow.nowKeyUp,  rotationWindow.nowTempoDown,
+                               rotationWindow.nowTempoUp,   rotationWindow.nowVolume, rotationWindow.nowTrack};
+  for (const QWidget* control : controls)
+    EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className() << " " << control->toolTip().toStdString();
 }
 
 TEST_F(ConsoleTest, TheHistoryFiltersAndExports) {
