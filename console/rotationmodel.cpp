@@ -14,10 +14,48 @@ RotationModel::RotationModel(queue::Rotation& rotation, queue::SongQueue& songs,
   refresh();
 }
 
+namespace {
+
+// The night's typical song: the middle of the lengths known of the songs
+// sung and waiting tonight (one long medley does not move it); nothing when
+// none is known.
+std::optional<double> typicalLength(const std::vector<queue::QueuedSong>& songs,
+                                    const std::function<std::optional<double>(const queue::QueuedSong&)>& lengthOf) {
+  std::vector<double> known;
+  for (const queue::QueuedSong& song : songs)
+    if (const std::optional<double> length = lengthOf(song)) known.push_back(*length);
+  if (known.empty()) return std::nullopt;
+  const std::size_t middle = known.size() / 2;
+  std::nth_element(known.begin(), known.begin() + std::ptrdiff_t(middle), known.end());
+  if (known.size() % 2 == 1) return known[middle];
+  const double above = known[middle];
+  return (*std::max_element(known.begin(), known.begin() + std::ptrdiff_t(middle)) + above) / 2.0;
+}
+
+}  // namespace
+
 void RotationModel::refresh() {
   std::vector<queue::Turn> turns = rotation_.turns();
+  const std::optional<double> remainingNow = sources_.remainingNow();
   std::vector<std::optional<double>> waits =
-      queue::rotation::estimatedWaits(turns, songs_.songs(), sources_.length, sources_.remainingNow());
+      queue::rotation::estimatedWaits(turns, songs_.songs(), sources_.length, remainingNow);
+  // Where a length is unknown the wait goes on with the night's typical
+  // song, and says it is estimated.
+  std::vector<bool> estimated(waits.size(), false);
+  if (std::find(waits.begin(), waits.end(), std::nullopt) != waits.end()) {
+    if (const std::optional<double> typical = typicalLength(songs_.songs(), sources_.length)) {
+      const auto lengthOrTypical = [&](const queue::QueuedSong& song) -> std::optional<double> {
+        return sources_.length(song).value_or(*typical);
+      };
+      const std::vector<std::optional<double>> guessed =
+          queue::rotation::estimatedWaits(turns, songs_.songs(), lengthOrTypical, remainingNow);
+      for (std::size_t i = 0; i < waits.size(); ++i)
+        if (!waits[i] && guessed[i]) {
+          waits[i] = guessed[i];
+          estimated[i] = true;
+        }
+    }
+  }
   const bool sameTables = turns.size() == turns_.size() &&
                           std::equal(turns.begin(), turns.end(), turns_.begin(),
                                      [](const queue::Turn& a, const queue::Turn& b) { return a.table == b.table; });
@@ -25,6 +63,7 @@ void RotationModel::refresh() {
     beginResetModel();
     turns_ = std::move(turns);
     waits_ = std::move(waits);
+    estimated_ = std::move(estimated);
     endResetModel();
     return;
   }
@@ -32,6 +71,7 @@ void RotationModel::refresh() {
   // came in): the cells change, the rows and the host's selection stay.
   turns_ = std::move(turns);
   waits_ = std::move(waits);
+  estimated_ = std::move(estimated);
   if (!turns_.empty()) Q_EMIT dataChanged(index(0, 0), index(int(turns_.size()) - 1, ColumnCount - 1));
 }
 
@@ -67,11 +107,14 @@ QVariant RotationModel::data(const QModelIndex& index, int role) const {
       case WaitColumn: {
         const std::optional<double> wait = waits_.at(std::size_t(index.row()));
         if (turn.held) return QStringLiteral("held");
-        return wait ? clockText(*wait) : QStringLiteral("?");
+        if (!wait) return QStringLiteral("?");
+        return estimated_.at(std::size_t(index.row())) ? u'~' + clockText(*wait) : clockText(*wait);
       }
       default: return {};
     }
   }
+  if (role == Qt::ToolTipRole && index.column() == WaitColumn && !turn.held && estimated_.at(std::size_t(index.row())))
+    return QStringLiteral("Estimated: a song ahead is of unknown length, counted as tonight's typical song");
   if (role == Qt::FontRole && turn.held) {
     QFont italic;
     italic.setItalic(true);

@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace melvora {
 namespace {
 
@@ -215,6 +217,64 @@ TEST_F(ConsoleTest, BetweenSongsNowPlayingNamesNothingAndItsControlsRest) {
                                rotationWindow.nowTempoUp,   rotationWindow.nowVolume, rotationWindow.nowTrack};
   for (const QWidget* control : controls)
     EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className() << " " << control->toolTip().toStdString();
+}
+
+// A song of unknown length waits as long as the night's typical song (the
+// middle of the lengths known, sung or waiting), and the waits it reaches
+// say they are estimated; with no length known at all nothing is guessed.
+TEST(RotationModel, AnUnknownLengthIsEstimatedFromTheNightsOtherSongs) {
+  struct Song {
+    const char* table;
+    std::optional<double> length;
+    bool played = false;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Song> songs;
+    std::optional<double> remainingNow;
+    const char* waits;
+  };
+  const Case cases[] = {
+      {"every length known", {{"A", 200.0}, {"B", 180.0}, {"C", 90.0}}, 30.0, "0:30 3:50 6:50"},
+      {"one unknown: the middle of 200, 100 and 60",
+       {{"A", 200.0}, {"B", {}}, {"C", 100.0}, {"D", 60.0}},
+       30.0,
+       "0:30 3:50 ~5:30 ~7:10"},
+      {"none known", {{"A", {}}, {"B", {}}, {"C", {}}}, 30.0, "0:30 ? ?"},
+      {"a song sung tonight counts",
+       {{"Z", 240.0, true}, {"A", {}}, {"B", {}}, {"C", {}}},
+       std::nullopt,
+       "0:00 ~4:00 ~8:00"},
+      {"an even count: the mean of the middle two",
+       {{"A", {}}, {"B", 100.0}, {"C", 200.0}, {"D", 60.0}, {"E", 300.0}},
+       std::nullopt,
+       "0:00 ~2:30 ~4:10 ~7:30 ~8:30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue::SongQueue songs;
+    queue::Rotation rotation(songs);
+    std::map<QByteArray, std::optional<double>> lengths;
+    for (const Song& song : c.songs) {
+      const QString table = QString::fromUtf8(song.table);
+      const QByteArray path = "/songs/" + QByteArray(song.table) + ".avi";
+      lengths[path] = song.length;
+      ASSERT_EQ(songs.add({table, table, path}), queue::AddResult::Added);
+      if (song.played) {
+        ASSERT_TRUE(songs.markPlayed(songs.count() - 1));
+        rotation.tableSang(table);
+      }
+    }
+    console::RotationModel::Sources sources;
+    sources.length = [&](const queue::QueuedSong& song) { return lengths.at(song.path); };
+    sources.startKey = [](const queue::QueuedSong&) { return std::pair{0, false}; };
+    sources.remainingNow = [&] { return c.remainingNow; };
+    console::RotationModel model(rotation, songs, sources);
+    QStringList waits;
+    for (int row = 0; row < model.rowCount(); ++row)
+      waits << model.index(row, console::RotationModel::WaitColumn).data().toString();
+    EXPECT_EQ(waits.join(u' ').toStdString(), std::string(c.waits));
+  }
 }
 
 TEST_F(ConsoleTest, TheHistoryFiltersAndExports) {
