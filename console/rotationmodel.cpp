@@ -4,6 +4,7 @@
 #include "common/textrules.h"
 
 #include <QFont>
+#include <QHash>
 
 #include <algorithm>
 
@@ -30,6 +31,28 @@ std::optional<double> typicalLength(const std::vector<queue::QueuedSong>& songs,
   if (known.size() % 2 == 1) return known[middle];
   const double above = known[middle];
   return (*std::max_element(known.begin(), known.begin() + std::ptrdiff_t(middle)) + above) / 2.0;
+}
+
+// For each of `turns`, whether its table asked for its next song before
+// tonight: the same file sung by it, or queued by it ahead of this one.
+std::vector<bool> repeatedSongs(const std::vector<queue::Turn>& turns, const std::vector<queue::QueuedSong>& songs,
+                                const std::vector<queue::RotationTable>& tables) {
+  std::vector<bool> repeats(turns.size(), false);
+  // Only songs with a next song's file are worth recognising their table.
+  QHash<QByteArray, std::vector<std::size_t>> turnsOfFile;
+  for (std::size_t t = 0; t < turns.size(); ++t) turnsOfFile[songs.at(std::size_t(turns[t].nextSong)).path].push_back(t);
+  for (std::size_t i = 0; i < songs.size(); ++i) {
+    const auto found = turnsOfFile.constFind(songs[i].path);
+    if (found == turnsOfFile.constEnd()) continue;
+    QString key;
+    for (const std::size_t t : *found) {
+      const std::size_t next = std::size_t(turns[t].nextSong);
+      if (i == next || (!songs[i].played && i > next)) continue;
+      if (key.isNull()) key = tableKey(songs[i].table);
+      if (key == tables.at(std::size_t(turns[t].table)).key) repeats[t] = true;
+    }
+  }
+  return repeats;
 }
 
 }  // namespace
@@ -64,6 +87,7 @@ void RotationModel::refresh() {
     turns_ = std::move(turns);
     waits_ = std::move(waits);
     estimated_ = std::move(estimated);
+    repeats_ = repeatedSongs(turns_, songs_.songs(), rotation_.state().tables);
     endResetModel();
     return;
   }
@@ -72,6 +96,7 @@ void RotationModel::refresh() {
   turns_ = std::move(turns);
   waits_ = std::move(waits);
   estimated_ = std::move(estimated);
+  repeats_ = repeatedSongs(turns_, songs_.songs(), rotation_.state().tables);
   if (!turns_.empty()) Q_EMIT dataChanged(index(0, 0), index(int(turns_.size()) - 1, ColumnCount - 1));
 }
 
@@ -98,7 +123,10 @@ QVariant RotationModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
       case PlaceColumn: return QString::number(index.row() + 1);
       case TableColumn: return turn.held ? turn.name + QStringLiteral(" (held)") : turn.name;
-      case SongColumn: return sources_.title ? sources_.title(song) : displayPath(song.title);
+      case SongColumn: {
+        const QString title = sources_.title ? sources_.title(song) : displayPath(song.title);
+        return repeats_.at(std::size_t(index.row())) ? title + QStringLiteral(" (repeat)") : title;
+      }
       case KeyColumn: {
         const auto [key, remembered] = sources_.startKey(song);
         return remembered ? semitonesText(key) + QStringLiteral(" (last time)") : semitonesText(key);
@@ -115,6 +143,8 @@ QVariant RotationModel::data(const QModelIndex& index, int role) const {
   }
   if (role == Qt::ToolTipRole && index.column() == WaitColumn && !turn.held && estimated_.at(std::size_t(index.row())))
     return QStringLiteral("Estimated: a song ahead is of unknown length, counted as tonight's typical song");
+  if (role == Qt::ToolTipRole && index.column() == SongColumn && repeats_.at(std::size_t(index.row())))
+    return QStringLiteral("%1 asked for this song earlier tonight").arg(turn.name);
   if (role == Qt::FontRole && turn.held) {
     QFont italic;
     italic.setItalic(true);

@@ -277,6 +277,56 @@ TEST(RotationModel, AnUnknownLengthIsEstimatedFromTheNightsOtherSongs) {
   }
 }
 
+// A table's next song that it sang tonight, or has queued ahead of it, is
+// marked as a repeat, however the table was typed; another table's song or
+// another song is not.
+TEST(RotationModel, ASongATableAskedForBeforeIsMarkedAsARepeat) {
+  struct Song {
+    const char* table;
+    const char* file;
+    bool played = false;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Song> songs;
+    const char* nextSongs;  // each waiting table's, in turn order
+  };
+  const Case cases[] = {
+      {"sang it tonight", {{"7", "Alpha", true}, {"7", "Alpha"}}, "Alpha (repeat)"},
+      {"typed otherwise", {{"Booth A", "Alpha", true}, {" booth a", "Alpha"}}, "Alpha (repeat)"},
+      {"queued twice: the first is its first", {{"7", "Alpha"}, {"7", "Alpha"}}, "Alpha"},
+      {"sung later in the list than the one waiting (the host moved them)",
+       {{"7", "Bravo", true}, {"12", "Alpha"}, {"7", "Alpha"}, {"12", "Alpha", true}},
+       "Alpha | Alpha (repeat)"},
+      {"another table's song", {{"12", "Alpha", true}, {"7", "Alpha"}}, "Alpha"},
+      {"another song", {{"7", "Alpha", true}, {"7", "Bravo"}}, "Bravo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue::SongQueue songs;
+    queue::Rotation rotation(songs);
+    for (const Song& song : c.songs) {
+      const QString file = QString::fromUtf8(song.file);
+      ASSERT_EQ(songs.add({QString::fromUtf8(song.table), file, "/songs/" + QByteArray(song.file) + ".avi"}),
+                queue::AddResult::Added);
+    }
+    for (int i = 0; i < songs.count(); ++i)
+      if (c.songs[std::size_t(i)].played) {
+        ASSERT_TRUE(songs.markPlayed(i));
+        rotation.tableSang(songs.at(i).table);
+      }
+    console::RotationModel::Sources sources;
+    sources.length = [](const queue::QueuedSong&) { return std::optional<double>(); };
+    sources.startKey = [](const queue::QueuedSong&) { return std::pair{0, false}; };
+    sources.remainingNow = [] { return std::optional<double>(); };
+    console::RotationModel model(rotation, songs, sources);
+    QStringList next;
+    for (int row = 0; row < model.rowCount(); ++row)
+      next << model.index(row, console::RotationModel::SongColumn).data().toString();
+    EXPECT_EQ(next.join(QStringLiteral(" | ")).toStdString(), std::string(c.nextSongs));
+  }
+}
+
 TEST_F(ConsoleTest, TheHistoryFiltersAndExports) {
   queue("Alpha", "Booth A");
   queue("Bravo", "12");
