@@ -1,7 +1,9 @@
 // The host's console on real windows, a real player and a real database:
 // tables queue songs, Play Next is pressed from the keyboard, a table is
 // held from the Rotation window, a song a table sang before starts in the
-// key it ended in, and the History window filters and exports.
+// key it ended in, and the History window filters and exports. Between
+// songs Now Playing rests; the Rotation's model estimates waits past a song
+// of unknown length and marks a table's repeated song.
 #include "app/form1.h"
 #include "console/historywindow.h"
 #include "console/rotationmodel.h"
