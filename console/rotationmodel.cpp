@@ -4,6 +4,7 @@
 #include "common/textrules.h"
 
 #include <QFont>
+#include <QHash>
 
 #include <algorithm>
 
@@ -14,10 +15,70 @@ RotationModel::RotationModel(queue::Rotation& rotation, queue::SongQueue& songs,
   refresh();
 }
 
+namespace {
+
+// The night's typical song: the middle of the lengths known of the songs
+// sung and waiting tonight (one long medley does not move it); nothing when
+// none is known.
+std::optional<double> typicalLength(const std::vector<queue::QueuedSong>& songs,
+                                    const std::function<std::optional<double>(const queue::QueuedSong&)>& lengthOf) {
+  std::vector<double> known;
+  for (const queue::QueuedSong& song : songs)
+    if (const std::optional<double> length = lengthOf(song)) known.push_back(*length);
+  if (known.empty()) return std::nullopt;
+  const std::size_t middle = known.size() / 2;
+  std::nth_element(known.begin(), known.begin() + std::ptrdiff_t(middle), known.end());
+  if (known.size() % 2 == 1) return known[middle];
+  const double above = known[middle];
+  return (*std::max_element(known.begin(), known.begin() + std::ptrdiff_t(middle)) + above) / 2.0;
+}
+
+// For each of `turns`, whether its table asked for its next song before
+// tonight: the same file sung by it, or queued by it ahead of this one.
+std::vector<bool> repeatedSongs(const std::vector<queue::Turn>& turns, const std::vector<queue::QueuedSong>& songs,
+                                const std::vector<queue::RotationTable>& tables) {
+  std::vector<bool> repeats(turns.size(), false);
+  // Only songs with a next song's file are worth recognising their table.
+  QHash<QByteArray, std::vector<std::size_t>> turnsOfFile;
+  for (std::size_t t = 0; t < turns.size(); ++t) turnsOfFile[songs.at(std::size_t(turns[t].nextSong)).path].push_back(t);
+  for (std::size_t i = 0; i < songs.size(); ++i) {
+    const auto found = turnsOfFile.constFind(songs[i].path);
+    if (found == turnsOfFile.constEnd()) continue;
+    QString key;
+    for (const std::size_t t : *found) {
+      const std::size_t next = std::size_t(turns[t].nextSong);
+      if (i == next || (!songs[i].played && i > next)) continue;
+      if (key.isNull()) key = tableKey(songs[i].table);
+      if (key == tables.at(std::size_t(turns[t].table)).key) repeats[t] = true;
+    }
+  }
+  return repeats;
+}
+
+}  // namespace
+
 void RotationModel::refresh() {
   std::vector<queue::Turn> turns = rotation_.turns();
+  const std::optional<double> remainingNow = sources_.remainingNow();
   std::vector<std::optional<double>> waits =
-      queue::rotation::estimatedWaits(turns, songs_.songs(), sources_.length, sources_.remainingNow());
+      queue::rotation::estimatedWaits(turns, songs_.songs(), sources_.length, remainingNow);
+  // Where a length is unknown the wait goes on with the night's typical
+  // song, and says it is estimated.
+  std::vector<bool> estimated(waits.size(), false);
+  if (std::find(waits.begin(), waits.end(), std::nullopt) != waits.end()) {
+    if (const std::optional<double> typical = typicalLength(songs_.songs(), sources_.length)) {
+      const auto lengthOrTypical = [&](const queue::QueuedSong& song) -> std::optional<double> {
+        return sources_.length(song).value_or(*typical);
+      };
+      const std::vector<std::optional<double>> guessed =
+          queue::rotation::estimatedWaits(turns, songs_.songs(), lengthOrTypical, remainingNow);
+      for (std::size_t i = 0; i < waits.size(); ++i)
+        if (!waits[i] && guessed[i]) {
+          waits[i] = guessed[i];
+          estimated[i] = true;
+        }
+    }
+  }
   const bool sameTables = turns.size() == turns_.size() &&
                           std::equal(turns.begin(), turns.end(), turns_.begin(),
                                      [](const queue::Turn& a, const queue::Turn& b) { return a.table == b.table; });
@@ -25,6 +86,8 @@ void RotationModel::refresh() {
     beginResetModel();
     turns_ = std::move(turns);
     waits_ = std::move(waits);
+    estimated_ = std::move(estimated);
+    repeats_ = repeatedSongs(turns_, songs_.songs(), rotation_.state().tables);
     endResetModel();
     return;
   }
@@ -32,6 +95,8 @@ void RotationModel::refresh() {
   // came in): the cells change, the rows and the host's selection stay.
   turns_ = std::move(turns);
   waits_ = std::move(waits);
+  estimated_ = std::move(estimated);
+  repeats_ = repeatedSongs(turns_, songs_.songs(), rotation_.state().tables);
   if (!turns_.empty()) Q_EMIT dataChanged(index(0, 0), index(int(turns_.size()) - 1, ColumnCount - 1));
 }
 
@@ -58,7 +123,10 @@ QVariant RotationModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
       case PlaceColumn: return QString::number(index.row() + 1);
       case TableColumn: return turn.held ? turn.name + QStringLiteral(" (held)") : turn.name;
-      case SongColumn: return sources_.title ? sources_.title(song) : displayPath(song.title);
+      case SongColumn: {
+        const QString title = sources_.title ? sources_.title(song) : displayPath(song.title);
+        return repeats_.at(std::size_t(index.row())) ? title + QStringLiteral(" (repeat)") : title;
+      }
       case KeyColumn: {
         const auto [key, remembered] = sources_.startKey(song);
         return remembered ? semitonesText(key) + QStringLiteral(" (last time)") : semitonesText(key);
@@ -67,11 +135,16 @@ QVariant RotationModel::data(const QModelIndex& index, int role) const {
       case WaitColumn: {
         const std::optional<double> wait = waits_.at(std::size_t(index.row()));
         if (turn.held) return QStringLiteral("held");
-        return wait ? clockText(*wait) : QStringLiteral("?");
+        if (!wait) return QStringLiteral("?");
+        return estimated_.at(std::size_t(index.row())) ? u'~' + clockText(*wait) : clockText(*wait);
       }
       default: return {};
     }
   }
+  if (role == Qt::ToolTipRole && index.column() == WaitColumn && !turn.held && estimated_.at(std::size_t(index.row())))
+    return QStringLiteral("Estimated: a song ahead is of unknown length, counted as tonight's typical song");
+  if (role == Qt::ToolTipRole && index.column() == SongColumn && repeats_.at(std::size_t(index.row())))
+    return QStringLiteral("%1 asked for this song earlier tonight").arg(turn.name);
   if (role == Qt::FontRole && turn.held) {
     QFont italic;
     italic.setItalic(true);

@@ -1,11 +1,13 @@
 // The Rotation window's list: the tables waiting to sing, in turn order
-// (queue/rotation.h), one row each: its place, the table, its next song,
-// the key that song starts in, how many songs the table has sung tonight,
-// and the estimated wait. Read afresh from the rotation at every change of
-// it, of a song's length or of the song now playing: while the same tables
-// wait in the same order only the cells change, so the rows, the host's
-// selection and a click under way stay; otherwise the rows are made anew
-// and the window selects the same table again (tableKeyAt()).
+// (queue/rotation.h), one row each: its place, the table, its next song
+// ("(repeat)" when the table sang it or queued it earlier tonight), the
+// key that song starts in, how many songs the table has sung tonight, and
+// the estimated wait ("~" when a length ahead of it is unknown and counted
+// as the night's typical song). Read afresh from the rotation at
+// every change of it, of a song's length or of the song now playing: while
+// the same tables wait in the same order only the cells change, so the
+// rows, the host's selection and a click under way stay; otherwise the rows
+// are made anew and the window selects the same table again (tableKeyAt()).
 #pragma once
 
 #include "queue/rotation.h"
@@ -54,6 +56,8 @@ class RotationModel final : public QAbstractTableModel {
   Sources sources_;
   std::vector<queue::Turn> turns_;
   std::vector<std::optional<double>> waits_;
+  std::vector<bool> repeats_;    // the table asked for its next song earlier tonight
+  std::vector<bool> estimated_;  // a wait reckoned with a typical song's length
 };
 
 }  // namespace melvora::console

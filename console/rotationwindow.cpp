@@ -44,7 +44,8 @@ RotationWindow::RotationWindow(const Parts& parts, QWidget* parent)
   sources.title = [this](const queue::QueuedSong& song) { return songTitleOfFile(song.path, parts_.titles); };
   sources.remainingNow = [this]() -> std::optional<double> {
     const NowPlaying now = parts_.host.nowPlaying();
-    if (now.url.isEmpty() || !now.length) return std::nullopt;
+    // A finished song keeps its file loaded but leaves no wait behind it.
+    if (now.url.isEmpty() || !now.length || parts_.host.isBetweenSongs()) return std::nullopt;
     return std::max(0.0, *now.length - now.position);
   };
   model_ = new RotationModel(parts_.rotation, parts_.songs, sources, this);
@@ -56,6 +57,10 @@ RotationWindow::RotationWindow(const Parts& parts, QWidget* parent)
   connect(&parts_.host.events(), &PlayerEvents::nowPlayingChanged, this, [this] {
     showNowPlaying();
     // The waits count down with the song now playing.
+    refreshTurns();
+  });
+  connect(&parts_.host.events(), &PlayerEvents::betweenSongsChanged, this, [this] {
+    showNowPlaying();
     refreshTurns();
   });
   if (parts_.lengths) connect(parts_.lengths, &SongLengths::lengthKnown, this, &RotationWindow::refreshTurns);
@@ -256,7 +261,8 @@ void RotationWindow::showSelection() {
 void RotationWindow::showNowPlaying() {
   const NowPlaying now = parts_.host.nowPlaying();
   showingNow_ = true;
-  const bool playing = !now.url.isEmpty();
+  // Between songs the last one stays loaded; it is no longer the one playing.
+  const bool playing = !now.url.isEmpty() && !parts_.host.isBetweenSongs();
   if (!playing) {
     nowSong->setText(QStringLiteral("Nothing is playing"));
     nowTime->clear();
@@ -282,6 +288,7 @@ void RotationWindow::showNowPlaying() {
   nowTempoDown->setEnabled(playing && now.tempo > kMinTempo);
   nowTempoUp->setEnabled(playing && now.tempo < kMaxTempo);
   nowVolume->setEnabled(playing);
+  nowTrack->setEnabled(playing);
   if (!nowVolume->isSliderDown()) nowVolume->setValue(now.volume);
   nowTrack->clear();
   for (const SoundTrack& track : now.tracks) {

@@ -1,7 +1,9 @@
 // The host's console on real windows, a real player and a real database:
 // tables queue songs, Play Next is pressed from the keyboard, a table is
 // held from the Rotation window, a song a table sang before starts in the
-// key it ended in, and the History window filters and exports.
+// key it ended in, and the History window filters and exports. Between
+// songs Now Playing rests; the Rotation's model estimates waits past a song
+// of unknown length and marks a table's repeated song.
 #include "app/form1.h"
 #include "console/historywindow.h"
 #include "console/rotationmodel.h"
@@ -25,11 +27,13 @@
 #include "tests/support/testmedia.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -38,6 +42,8 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace melvora {
 namespace {
@@ -192,6 +198,138 @@ TEST_F(ConsoleTest, ASongSungBeforeStartsInTheKeyItEndedIn) {
   pressPlayNext();  // Booth A
   EXPECT_EQ(playing(), QStringLiteral("Alpha"));
   EXPECT_EQ(host.nowPlaying().key, 3);
+}
+
+TEST_F(ConsoleTest, BetweenSongsNowPlayingNamesNothingAndItsControlsRest) {
+  test::ClipRecipe clip;
+  clip.seconds = 1.5;
+  ASSERT_FALSE(test::makeClip(dir.path(), QStringLiteral("Echo"), clip).isEmpty());
+  form.File1->refresh();
+  queue("Echo", "Booth A");
+  rotationWindow.showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&rotationWindow));
+  pressPlayNext();
+  ASSERT_TRUE(playsPast(0.2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rotationWindow.nowKeyUp->isEnabled(); }, 5000));
+  EXPECT_EQ(rotationWindow.nowSong->text(), QStringLiteral("Booth A \u00b7 Echo"));
+
+  // The clip plays to its end: the finished song is no longer named, and
+  // nothing here acts on a song that is not playing.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.isBetweenSongs(); }, 15000));
+  EXPECT_EQ(rotationWindow.nowSong->text(), QStringLiteral("Nothing is playing"));
+  EXPECT_TRUE(rotationWindow.nowTime->text().isEmpty());
+  const QWidget* controls[] = {rotationWindow.nowKeyDown,   rotationWindow.nowKeyUp,  rotationWindow.nowTempoDown,
+                               rotationWindow.nowTempoUp,   rotationWindow.nowVolume, rotationWindow.nowTrack};
+  for (const QWidget* control : controls)
+    EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className() << " " << control->toolTip().toStdString();
+}
+
+// A song of unknown length waits as long as the night's typical song (the
+// middle of the lengths known, sung or waiting), and the waits it reaches
+// say they are estimated; with no length known at all nothing is guessed.
+TEST(RotationModel, AnUnknownLengthIsEstimatedFromTheNightsOtherSongs) {
+  struct Song {
+    const char* table;
+    std::optional<double> length;
+    bool played = false;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Song> songs;
+    std::optional<double> remainingNow;
+    const char* waits;
+  };
+  const Case cases[] = {
+      {"every length known", {{"A", 200.0}, {"B", 180.0}, {"C", 90.0}}, 30.0, "0:30 3:50 6:50"},
+      {"one unknown: the middle of 200, 100 and 60",
+       {{"A", 200.0}, {"B", {}}, {"C", 100.0}, {"D", 60.0}},
+       30.0,
+       "0:30 3:50 ~5:30 ~7:10"},
+      {"none known", {{"A", {}}, {"B", {}}, {"C", {}}}, 30.0, "0:30 ? ?"},
+      {"a song sung tonight counts",
+       {{"Z", 240.0, true}, {"A", {}}, {"B", {}}, {"C", {}}},
+       std::nullopt,
+       "0:00 ~4:00 ~8:00"},
+      {"an even count: the mean of the middle two",
+       {{"A", {}}, {"B", 100.0}, {"C", 200.0}, {"D", 60.0}, {"E", 300.0}},
+       std::nullopt,
+       "0:00 ~2:30 ~4:10 ~7:30 ~8:30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue::SongQueue songs;
+    queue::Rotation rotation(songs);
+    std::map<QByteArray, std::optional<double>> lengths;
+    for (const Song& song : c.songs) {
+      const QString table = QString::fromUtf8(song.table);
+      const QByteArray path = "/songs/" + QByteArray(song.table) + ".avi";
+      lengths[path] = song.length;
+      ASSERT_EQ(songs.add({table, table, path}), queue::AddResult::Added);
+      if (song.played) {
+        ASSERT_TRUE(songs.markPlayed(songs.count() - 1));
+        rotation.tableSang(table);
+      }
+    }
+    console::RotationModel::Sources sources;
+    sources.length = [&](const queue::QueuedSong& song) { return lengths.at(song.path); };
+    sources.startKey = [](const queue::QueuedSong&) { return std::pair{0, false}; };
+    sources.remainingNow = [&] { return c.remainingNow; };
+    console::RotationModel model(rotation, songs, sources);
+    QStringList waits;
+    for (int row = 0; row < model.rowCount(); ++row)
+      waits << model.index(row, console::RotationModel::WaitColumn).data().toString();
+    EXPECT_EQ(waits.join(u' ').toStdString(), std::string(c.waits));
+  }
+}
+
+// A table's next song that it sang tonight, or has queued ahead of it, is
+// marked as a repeat, however the table was typed; another table's song or
+// another song is not.
+TEST(RotationModel, ASongATableAskedForBeforeIsMarkedAsARepeat) {
+  struct Song {
+    const char* table;
+    const char* file;
+    bool played = false;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Song> songs;
+    const char* nextSongs;  // each waiting table's, in turn order
+  };
+  const Case cases[] = {
+      {"sang it tonight", {{"7", "Alpha", true}, {"7", "Alpha"}}, "Alpha (repeat)"},
+      {"typed otherwise", {{"Booth A", "Alpha", true}, {" booth a", "Alpha"}}, "Alpha (repeat)"},
+      {"queued twice: the first is its first", {{"7", "Alpha"}, {"7", "Alpha"}}, "Alpha"},
+      {"sung later in the list than the one waiting (the host moved them)",
+       {{"7", "Bravo", true}, {"12", "Alpha"}, {"7", "Alpha"}, {"12", "Alpha", true}},
+       "Alpha | Alpha (repeat)"},
+      {"another table's song", {{"12", "Alpha", true}, {"7", "Alpha"}}, "Alpha"},
+      {"another song", {{"7", "Alpha", true}, {"7", "Bravo"}}, "Bravo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue::SongQueue songs;
+    queue::Rotation rotation(songs);
+    for (const Song& song : c.songs) {
+      const QString file = QString::fromUtf8(song.file);
+      ASSERT_EQ(songs.add({QString::fromUtf8(song.table), file, "/songs/" + QByteArray(song.file) + ".avi"}),
+                queue::AddResult::Added);
+    }
+    for (int i = 0; i < songs.count(); ++i)
+      if (c.songs[std::size_t(i)].played) {
+        ASSERT_TRUE(songs.markPlayed(i));
+        rotation.tableSang(songs.at(i).table);
+      }
+    console::RotationModel::Sources sources;
+    sources.length = [](const queue::QueuedSong&) { return std::optional<double>(); };
+    sources.startKey = [](const queue::QueuedSong&) { return std::pair{0, false}; };
+    sources.remainingNow = [] { return std::optional<double>(); };
+    console::RotationModel model(rotation, songs, sources);
+    QStringList next;
+    for (int row = 0; row < model.rowCount(); ++row)
+      next << model.index(row, console::RotationModel::SongColumn).data().toString();
+    EXPECT_EQ(next.join(QStringLiteral(" | ")).toStdString(), std::string(c.nextSongs));
+  }
 }
 
 TEST_F(ConsoleTest, TheHistoryFiltersAndExports) {
