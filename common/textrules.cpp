@@ -1,5 +1,6 @@
 #include "common/textrules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -21,6 +22,13 @@ QString trimSpaces(QStringView text) {
 }
 
 QString tableKey(QStringView typed) { return trimSpaces(typed).toCaseFolded(); }
+
+QString tableText(QStringView typed) {
+  const QString table = typed.trimmed().toString();
+  // A number is a table; a name (a room, a singer) stands as it was typed.
+  const bool number = !table.isEmpty() && std::all_of(table.begin(), table.end(), [](QChar c) { return c.isDigit(); });
+  return number ? QStringLiteral("Table ") + table : table;
+}
 
 double roundHalfEven(double value) {
   if (!std::isfinite(value)) return value;

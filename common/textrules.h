@@ -29,6 +29,9 @@ QString trimSpaces(QStringView text);
 
 // "Booth A", " booth a " and "BOOTH A" are one table.
 QString tableKey(QStringView typed);
+// A table as the host reads it: "Table 12" for a number, a name as typed
+// ("Booth A"), without outer spaces either way.
+QString tableText(QStringView typed);
 
 double roundHalfEven(double value);
 

@@ -1,7 +1,9 @@
 // The Rotation window's list: the tables waiting to sing, in turn order
 // (queue/rotation.h), one row each: its place, the table, its next song,
 // the key that song starts in, how many songs the table has sung tonight,
-// and the estimated wait. Read afresh from the rotation at every change of
+// and the estimated wait. A song that will not play (it did not start, or
+// its file was found wrong) is marked, with why in its tooltip; a table
+// whose songs all will not play waits "passed over". Read afresh from the rotation at every change of
 // it, of a song's length or of the song now playing: while the same tables
 // wait in the same order only the cells change, so the rows, the host's
 // selection and a click under way stay; otherwise the rows are made anew
@@ -17,6 +19,13 @@
 #include <vector>
 
 namespace melvora::console {
+
+// Why a waiting song will not play ("Did not play: …", "Will not play: …"),
+// "" when nothing is known against it.
+QString songProblemText(const queue::QueuedSong& song);
+// The Rotation window's line for the waiting songs that will not play: the
+// first with its table and why, and how many more; "" when none.
+QString songsProblemLine(const queue::SongQueue& songs, const std::function<QString(const queue::QueuedSong&)>& title);
 
 class RotationModel final : public QAbstractTableModel {
   Q_OBJECT

@@ -1,5 +1,6 @@
 #include "player/songbanner.h"
 
+#include "common/textrules.h"
 #include "media/mpvplayer.h"
 
 #include <algorithm>
@@ -12,12 +13,10 @@ namespace {
 }  // namespace
 
 QString bannerLine(const BannerSong& song) {
-  const QString table = song.table.trimmed();
+  const QString table = tableText(song.table);
   const QString title = song.title.trimmed();
   if (table.isEmpty()) return title;
-  // A number is a table; a name (a room, a singer) stands as it was typed.
-  const bool number = std::all_of(table.begin(), table.end(), [](QChar c) { return c.isDigit(); });
-  return (number ? QStringLiteral("Table ") + table : table) + QStringLiteral(" \u00b7 ") + title;
+  return table + QStringLiteral(" \u00b7 ") + title;
 }
 
 QString songBannerText(const BannerSongs& songs, double position, std::optional<double> length) {

@@ -32,10 +32,43 @@ AddResult SongQueue::add(const SongRequest& request) {
 bool SongQueue::markPlayed(int index) {
   if (index < 0 || index >= count()) return false;
   QueuedSong& song = songs_[std::size_t(index)];
-  if (!song.played) {
+  if (!song.played || song.failed || !song.problem.isEmpty()) {
     song.played = true;
+    song.failed = false;
+    song.problem.clear();
     Q_EMIT changed(index);
   }
+  return true;
+}
+
+bool SongQueue::markFailed(int index, const QString& reason) {
+  if (index < 0 || index >= count()) return false;
+  QueuedSong& song = songs_[std::size_t(index)];
+  song.played = false;
+  song.failed = true;
+  song.problem = reason;
+  Q_EMIT changed(index);
+  return true;
+}
+
+bool SongQueue::setProblem(int index, const QString& problem) {
+  if (index < 0 || index >= count()) return false;
+  QueuedSong& song = songs_[std::size_t(index)];
+  if (song.failed || song.problem == problem) return true;
+  song.problem = problem;
+  Q_EMIT changed(index);
+  return true;
+}
+
+bool SongQueue::setPath(int index, const QByteArray& path) {
+  if (index < 0 || index >= count()) return false;
+  QueuedSong& song = songs_[std::size_t(index)];
+  if (song.path == path) return true;
+  song.path = path;
+  // The file is another now: what was known of the old one goes.
+  song.failed = false;
+  song.problem.clear();
+  Q_EMIT changed(index);
   return true;
 }
 
