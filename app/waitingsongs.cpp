@@ -1,9 +1,12 @@
 #include "app/waitingsongs.h"
 
 #include "common/pathcodec.h"
+#include "platform/filestamp.h"
 #include "songfile/songsource.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -20,11 +23,32 @@ namespace {
 // Enough to tell an empty or unreadable file from one that opens.
 constexpr qint64 kHeaderBytes = 4096;
 
+// The most entries of a folder looked through for a song renamed in it.
+constexpr int kMaxFolderEntries = 50000;
+
 struct Look {
   quint64 id = 0;
   QByteArray path;
+  std::optional<FileStamp> known;  // the file as last found, to know it again renamed
   QString problem;
+  std::optional<FileStamp> stamp;  // the file as found now
+  QByteArray renamedTo;            // where it is now, when it was renamed in its folder
 };
+
+// The file of the same kind, size and modification time in `path`'s
+// folder: the same file renamed (a rename keeps both). Empty when none is.
+QByteArray renamedInFolder(const QByteArray& path, const FileStamp& known) {
+  const QFileInfo gone(pathFromBytes(path));
+  const QString suffix = gone.suffix();
+  QDirIterator entries(gone.path(), QDir::Files | QDir::Hidden);
+  for (int seen = 0; entries.hasNext() && seen < kMaxFolderEntries; ++seen) {
+    const QString candidate = entries.next();
+    if (QFileInfo(candidate).suffix().compare(suffix, Qt::CaseInsensitive) != 0) continue;
+    const QByteArray bytes = pathToBytes(candidate);
+    if (readFileStamp(bytes) == known) return bytes;
+  }
+  return {};
+}
 
 bool hasSuffix(const QByteArray& path, const char* suffix) { return path.toLower().endsWith(suffix); }
 
@@ -75,7 +99,11 @@ void WaitingSongCheck::checkSoon() {
 void WaitingSongCheck::startRound() {
   std::vector<Look> looks;
   for (const queue::QueuedSong& song : songs_.songs())
-    if (!song.played && !song.failed) looks.push_back({song.id, song.path, {}});
+    if (!song.played && !song.failed) {
+      const auto known = stamps_.constFind(song.id);
+      looks.push_back({song.id, song.path,
+                       known == stamps_.constEnd() ? std::nullopt : std::optional<FileStamp>(*known), {}, {}, {}});
+    }
   if (looks.empty()) {
     Q_EMIT checked();
     return;
@@ -86,6 +114,11 @@ void WaitingSongCheck::startRound() {
     for (Look& look : looks) {
       if (!*alive) return;
       look.problem = songFileProblem(look.path);
+      if (!look.problem.isEmpty() && look.known && !QFileInfo::exists(pathFromBytes(look.path))) {
+        look.renamedTo = renamedInFolder(look.path, *look.known);
+        if (!look.renamedTo.isEmpty()) look.problem = songFileProblem(look.renamedTo);
+      }
+      if (look.problem.isEmpty()) look.stamp = readFileStamp(look.renamedTo.isEmpty() ? look.path : look.renamedTo);
     }
     if (!*alive) return;
     // Through the application, which outlives the checker; `self` is looked
@@ -99,7 +132,11 @@ void WaitingSongCheck::startRound() {
             // A song played or changed meanwhile is left to what happened to it.
             if (!at) continue;
             const queue::QueuedSong& song = self->songs_.at(*at);
-            if (song.path == look.path && !song.played && !song.failed) self->songs_.setProblem(*at, look.problem);
+            if (song.path != look.path || song.played || song.failed) continue;
+            if (look.stamp) self->stamps_.insert(look.id, *look.stamp);
+            // Renamed where it lies: the song follows its file.
+            if (!look.renamedTo.isEmpty()) self->songs_.setPath(*at, look.renamedTo);
+            self->songs_.setProblem(*at, look.problem);
           }
           self->running_ = false;
           Q_EMIT self->checked();

@@ -8,7 +8,9 @@
 // The look is cheap: the file's kind and the first bytes read (a zip: its
 // list of members holds a song; a CD+G picture: its sound beside it). A
 // file whose beginning reads but that will not play is found when it
-// plays.
+// plays. A file renamed in its folder (the same size and modification
+// time under another name of the same kind) is followed: the song takes
+// its new name.
 //
 // Threads: the checker lives on the GUI thread; each round reads the files
 // on a thread of its own, one round at a time, so a dead mount stalls no
@@ -16,7 +18,10 @@
 // when the checker goes: it finds it gone and touches nothing.
 #pragma once
 
+#include "platform/filestamp.h"
 #include "queue/songqueue.h"
+
+#include <QHash>
 
 #include <QByteArray>
 #include <QObject>
@@ -53,6 +58,8 @@ class WaitingSongCheck final : public QObject {
   queue::SongQueue& songs_;
   QTimer every_;
   QTimer soon_;
+  // Each waiting song's file as last found, to know it again renamed.
+  QHash<quint64, FileStamp> stamps_;
   bool running_ = false;
   bool again_ = false;
   // Read by a round that outlives the checker: it then gives up.

@@ -1,5 +1,6 @@
 #include "queue/songqueue.h"
 
+#include "common/pathcodec.h"
 #include "common/textrules.h"
 
 namespace melvora::queue {
@@ -65,6 +66,9 @@ bool SongQueue::setPath(int index, const QByteArray& path) {
   QueuedSong& song = songs_[std::size_t(index)];
   if (song.path == path) return true;
   song.path = path;
+  // Its title is its file's name as shown, as when it was queued.
+  const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+  song.title = rtrimSpaces(displayPath(pathFromBytes(name)));
   // The file is another now: what was known of the old one goes.
   song.failed = false;
   song.problem.clear();

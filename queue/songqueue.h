@@ -94,7 +94,8 @@ class SongQueue final : public QObject {
   // What a check found wrong with the entry's file ("" for nothing); a
   // failed entry keeps the reason of its failure.
   bool setProblem(int index, const QString& problem);
-  // The entry's file has a new name (the song library saw it renamed).
+  // The entry's file has a new name (it was renamed where it lies); its
+  // title, the file's name as shown, follows.
   bool setPath(int index, const QByteArray& path);
   // The first entry after `index` not played yet.
   std::optional<int> nextUnplayedAfter(int index) const;

@@ -84,5 +84,35 @@ TEST(WaitingSongs, TheCheckMarksTheWaitingSongsAndClearsAFileThatIsBack) {
   EXPECT_TRUE(songs.at(1).canPlayNext());
 }
 
+// A queued file renamed where it lies: the song follows it, under its new
+// name, and nothing is wrong with it.
+TEST(WaitingSongs, ASongFollowsItsFileRenamedInItsFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString before = dir.filePath(QStringLiteral("Alpha.mp4"));
+  const QString after = dir.filePath(QStringLiteral("Alpha (live).mp4"));
+  ASSERT_TRUE(writeFile(before, QByteArray(4096, 'a')));
+  // Another file of the same kind beside it is not taken for it.
+  ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("Bravo.mp4")), QByteArray(2048, 'b')));
+  queue::SongQueue songs;
+  WaitingSongCheck check(songs, 60000);
+  QSignalSpy checked(&check, &WaitingSongCheck::checked);
+  songs.add({QStringLiteral("1"), QStringLiteral("Alpha.mp4"), pathToBytes(before)});
+  ASSERT_TRUE(checked.wait(10000));
+  ASSERT_TRUE(QFile::rename(before, after));
+  check.checkSoon();
+  ASSERT_TRUE(checked.wait(10000));
+  EXPECT_EQ(songs.at(0).path, pathToBytes(after));
+  EXPECT_EQ(songs.at(0).title, QStringLiteral("Alpha (live).mp4"));
+  EXPECT_TRUE(songs.at(0).problem.isEmpty()) << songs.at(0).problem.toStdString();
+
+  // Gone for good: told, not followed elsewhere.
+  ASSERT_TRUE(QFile::remove(after));
+  check.checkSoon();
+  ASSERT_TRUE(checked.wait(10000));
+  EXPECT_EQ(songs.at(0).path, pathToBytes(after));
+  EXPECT_TRUE(songs.at(0).problem.startsWith(QStringLiteral("the file is gone")));
+}
+
 }  // namespace
 }  // namespace melvora::app
