@@ -24,6 +24,7 @@
 #include "tests/support/testmedia.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -332,8 +333,9 @@ TEST_F(ConsoleTest, AZipWithoutASongIsToldAtOnceAndItsTableKeepsItsTurn) {
   EXPECT_EQ(playing(), QStringLiteral("Alpha"));
 }
 
-// A queued file renamed on disk before its turn is found as it waits: the
-// Rotation window tells it, and Play Next passes it over without a try.
+// A queued file moved away before its turn is found as it waits: the
+// Rotation window tells it, and Play Next passes it over without a try; once
+// it is back, its table sings in the place it kept.
 TEST_F(ConsoleTest, AQueuedFileGoneBeforeItsTurnIsToldAndPassedOver) {
   app::WaitingSongCheck check(formServices.songs, 60000);
   QSignalSpy checked(&check, &app::WaitingSongCheck::checked);
@@ -344,7 +346,9 @@ TEST_F(ConsoleTest, AQueuedFileGoneBeforeItsTurnIsToldAndPassedOver) {
   ASSERT_TRUE(checked.count() > 0 || checked.wait(10000));
   EXPECT_TRUE(rotationWindow.problemLine->isHidden()) << "both files are there";
 
-  ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("Alpha.avi")), dir.filePath(QStringLiteral("Alpha 2.avi"))));
+  const QString away = dir.filePath(QStringLiteral("Away"));
+  ASSERT_TRUE(QDir().mkdir(away));
+  ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("Alpha.avi")), away + QStringLiteral("/Alpha.avi")));
   check.checkSoon();
   ASSERT_TRUE(QTest::qWaitFor([&] { return rotationWindow.problemLine->isVisible(); }, 10000));
   EXPECT_TRUE(rotationWindow.problemLine->text().contains(QStringLiteral("Table 7")));
@@ -355,8 +359,7 @@ TEST_F(ConsoleTest, AQueuedFileGoneBeforeItsTurnIsToldAndPassedOver) {
   EXPECT_EQ(playing(), QStringLiteral("Bravo"));
   EXPECT_FALSE(formServices.songs.at(0).failed) << "never tried";
 
-  // The file back, the table sings in the place it kept.
-  ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("Alpha 2.avi")), dir.filePath(QStringLiteral("Alpha.avi"))));
+  ASSERT_TRUE(QFile::rename(away + QStringLiteral("/Alpha.avi"), dir.filePath(QStringLiteral("Alpha.avi"))));
   check.checkSoon();
   ASSERT_TRUE(QTest::qWaitFor([&] { return rotationWindow.problemLine->isHidden(); }, 10000));
   pressPlayNext();
