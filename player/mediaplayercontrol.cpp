@@ -472,6 +472,9 @@ void MediaPlayerControl::showCalmScreen() {
     calm_->setNextLine(calmScreenNextLine(next));
   }
   if (shown == isCalmScreenShown()) return;
+  // Placed over the picture as it stands now: a hidden native window may
+  // have missed the picture's last move.
+  if (shown) calm_->setGeometry(video_->geometry());
   calm_->setVisible(shown);
   if (shown) {
     calm_->raise();
