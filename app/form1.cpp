@@ -23,6 +23,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -118,8 +119,7 @@ Form1::Form1(const Services& services, QWidget* parent)
       if (!message.isEmpty()) dialogs_.messageBox(message, IDialogs::Icon::Warning);
     });
   }
-  // A song that did not start leaves no time of the one before.
-  connect(&host_.events(), &PlayerEvents::songFailed, this, [this] { Label5->setText(QStringLiteral("0")); });
+  connect(&host_.events(), &PlayerEvents::songFailed, this, &Form1::songDidNotPlay);
   buildSongListEdits();
   keepTakeTurnsSetting();
   if (services_.songStore != nullptr) useSongListStore(*services_.songStore);
@@ -282,6 +282,15 @@ void Form1::buildControls() {
   }
   Command11->setChecked(true);
   Command1 = button("Command1", QStringLiteral("&Exit"), 11040, 6960, 1455, 375);
+  // Where the host looks: the desktop's notifications may not be shown at all.
+  songMessage = label("songMessage", QString(), 6840, 6720, 4095, 615);
+  songMessage->setWordWrap(true);
+  songMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  {
+    QPalette palette = songMessage->palette();
+    palette.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    songMessage->setPalette(palette);
+  }
 
   // Below the client area: never seen, nothing uses it.
   Label6 = label("Label6", QStringLiteral("Label6"), 240, 8760, 2775, 255);
@@ -434,9 +443,18 @@ void Form1::File1_Click() {
 }
 
 void Form1::File1_DblClick() {
+  started_.reset();
+  songMessage->clear();
   IMediaPlayer& player = host_.player();
   player.setURL(shownFile_.pathName);
   player.play();
+  // What plays now is no song of the list: the fields above it name the file.
+  SelectedSongIndex = 0;
+  selectedSongId_ = 0;
+  Text7->setText(QStringLiteral("00"));
+  Text8->setText(displayPath(shownFile_.fileName));
+  Text8->setCursorPosition(0);
+  Text9->setText(displayPath(shownFile_.pathName));
 }
 
 void Form1::openFromCommandLine(const app::OpenTarget& target) { openTarget(target, true); }
@@ -547,9 +565,14 @@ void Form1::ListView1_DblClick() {
   if (SelectedSongIndex < 1 || SelectedSongIndex > songs_.count()) return;
   const int index = SelectedSongIndex - 1;
   const queue::QueuedSong song = songs_.at(index);
+  songMessage->clear();
+  StartedSong started{song.id, pathFromBytes(song.path), rotation_.state(), {}};
   IMediaPlayer& player = host_.player();
-  player.setURL(pathFromBytes(song.path));
+  startingSong_ = true;
+  failedWhileStarting_.reset();
+  player.setURL(started.url);
   player.play();
+  startingSong_ = false;
   // A song the host keyed for it, or the key the table sang it in before.
   std::optional<int> key = song.key;
   if (!key && history_) key = history_->lastKey(song.table, song.path);
@@ -558,7 +581,38 @@ void Form1::ListView1_DblClick() {
   songs_.markPlayed(index);
   // Played by hand or by Play Next, it is that table's turn.
   rotation_.tableSang(song.table);
+  started.rotationAfter = rotation_.state();
+  started_ = std::move(started);
   showBannerFor(song);
+  if (const auto failed = std::exchange(failedWhileStarting_, std::nullopt)) songDidNotPlay(failed->first, failed->second);
+}
+
+void Form1::songDidNotPlay(const QString& url, const QString& reason) {
+  if (startingSong_) {
+    failedWhileStarting_ = std::make_pair(url, reason);
+    return;
+  }
+  // A song that did not start leaves no time of the one before.
+  Label5->setText(QStringLiteral("0"));
+  QString message = QStringLiteral("Did not play: %1 (%2).").arg(displayPath(QFileInfo(url).fileName()), reason);
+  const std::optional<int> at = started_ && started_->url == url ? songs_.indexOf(started_->id) : std::nullopt;
+  if (at) {
+    const queue::QueuedSong& song = songs_.at(*at);
+    const QString table = tableTitle(displayPath(song.table));
+    message = QStringLiteral("Did not play: %1 \u00b7 %2 (%3). %1 keeps its turn.")
+                  .arg(table, songTitleOfFile(song.path, titles_), reason);
+    if (recorder_) recorder_->failed(url);
+    // Its table keeps its place, unless the rotation changed since.
+    if (rotation_.state() == started_->rotationAfter) rotation_.restore(started_->rotationBefore);
+    songs_.markFailed(*at, reason);
+  }
+  started_.reset();
+  // Nothing plays: the fields do not name the song.
+  Text7->setText(QStringLiteral("00"));
+  Text8->clear();
+  Text9->clear();
+  songMessage->setText(message);
+  songMessage->setToolTip(displayPath(url));
 }
 
 void Form1::showBannerFor(const queue::QueuedSong& song) {

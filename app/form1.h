@@ -19,6 +19,7 @@
 //   Command4 "&Pause"   Command5 "&Play Song"   Command7 "&Stop"   Command6 "Show Player"
 //   Command10 "Mono L"   Command11 "L-R"   Command9 "Mono R"   Command1 "&Exit"
 //   Label5 the time under "Current Song Time"   Timer1 its one-second tick
+//   songMessage   the line under the playback buttons that tells a song that did not play
 //   Label1..Label11 the captions; Label6 lies below the window, never seen
 //   nFiles "&Files": mSearch "Search Files", mExuit "&Exit", mRestore "Restore Last List",
 //     mPlayNext "Play Next", mTakeTurns "Tables Take Turns", mHistory "History", mRotation "Rotation",
@@ -41,6 +42,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QCheckBox;
 class QLabel;
@@ -181,6 +184,7 @@ class Form1 : public QWidget {
   QLabel* Label9 = nullptr;
   QLabel* Label10 = nullptr;
   QLabel* Label11 = nullptr;
+  QLabel* songMessage = nullptr;
   QLineEdit* Text1 = nullptr;
   QLineEdit* Text3 = nullptr;
   QLineEdit* Text4 = nullptr;
@@ -236,6 +240,16 @@ class Form1 : public QWidget {
   std::optional<BannerSong> nextForBanner(std::optional<quint64> playing) const;
   void showBannerFor(const queue::QueuedSong& song);
   void showRestoredSong(const QByteArray& path);
+  // A song did not start: the host is told here, and a song of the list
+  // stays queued as failed with its table's turn kept.
+  void songDidNotPlay(const QString& url, const QString& reason);
+  // The song-list song last handed to the player, until another is.
+  struct StartedSong {
+    quint64 id = 0;
+    QString url;
+    queue::RotationState rotationBefore;  // before its table's turn was taken
+    queue::RotationState rotationAfter;
+  };
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -265,6 +279,11 @@ class Form1 : public QWidget {
   bool replacingSongs_ = false;
   bool saveFailureShown_ = false;
   QByteArray savedShow_;
+  std::optional<StartedSong> started_;
+  // While a song of the list is handed to the player: a failure told at
+  // once is handled once the song is marked played.
+  bool startingSong_ = false;
+  std::optional<std::pair<QString, QString>> failedWhileStarting_;
 };
 
 }  // namespace melvora

@@ -16,6 +16,7 @@
 #include "media/breakmusicplayer.h"
 #include "app/form1.h"
 #include "app/services.h"
+#include "app/waitingsongs.h"
 #include "app/windows.h"
 #include "history/database.h"
 #include "history/historystore.h"
@@ -134,6 +135,9 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
   // turns.
   melvora::queue::SongQueue songs;
   melvora::queue::Rotation rotation(songs);
+  // The waiting songs' files are looked at as they wait: one gone or
+  // unreadable is told in the Rotation window before its table's turn.
+  melvora::app::WaitingSongCheck waitingCheck(songs);
   // The program's database: tonight's history and the keys songs were sung
   // in. Opened once the main window is up and written off the GUI thread;
   // none without a data folder.
@@ -206,7 +210,8 @@ int run(const QString& commandLinePath, melvora::app::StartLock& startLock) {
     director.keepPlaceIn(breakMusicFile, melvora::BreakMusicPlace::load(breakMusicFile));
     director.setSettings(melvora::BreakMusicSettings::load(breakMusicFile));
   };
-  // A song that does not start is told on the host's desktop, never on the TV.
+  // A song that does not start is told on the host's desktop too (the main
+  // and Rotation windows tell it in any case), never on the TV.
   melvora::DesktopNotifier notifier;
   playerHost.setNotifier(&notifier);
   playerHost.setSongGain([&loudness](const QString& url) {

@@ -13,13 +13,24 @@ PlayRecorder::PlayRecorder(IPlayerHost& host, history::HistoryStore& store, QObj
 }
 
 void PlayRecorder::started(const queue::QueuedSong& song, int key) {
+  // The one before was replaced while it loaded: it ended, having played
+  // nothing.
+  if (unloadedEnd_) finish(*unloadedEnd_);
   current_ = store_.recordStart({song.table, song.title, song.path, QDateTime::currentDateTimeUtc(), key});
   currentUrl_ = pathFromBytes(song.path);
   key_ = key;
 }
 
+void PlayRecorder::failed(const QString& url) {
+  if (!current_ || url != currentUrl_) return;
+  store_.recordFailed(*current_);
+  current_.reset();
+  currentUrl_.clear();
+  unloadedEnd_.reset();
+}
+
 void PlayRecorder::follow() {
-  if (!current_) return;
+  if (!current_ || unloadedEnd_) return;
   const NowPlaying now = host_.nowPlaying();
   if (now.url != currentUrl_ || now.key == key_) return;
   key_ = now.key;
@@ -28,6 +39,16 @@ void PlayRecorder::follow() {
 
 void PlayRecorder::ended(const SongEnd& end) {
   if (!current_ || end.url != currentUrl_) return;
+  if (!end.started) {
+    unloadedEnd_ = end;
+    return;
+  }
+  finish(end);
+}
+
+void PlayRecorder::finish(const SongEnd& end) {
+  unloadedEnd_.reset();
+  if (!current_) return;
   store_.recordEnd(*current_, std::llround(std::max(0.0, end.playedSeconds) * 1000.0), end.key);
   current_.reset();
   currentUrl_.clear();

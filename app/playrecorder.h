@@ -2,7 +2,8 @@
 // list or the rotation is recorded, with its table, as it starts; while it
 // plays, a change of its key is kept; when it stops being the song loaded
 // (it ended, was stopped by another, the player closed) the record gets how
-// far it played and the key it ended in. Songs opened otherwise (the file
+// far it played and the key it ended in. A song that did not start is
+// recorded as failed, not as sung for 0:00. Songs opened otherwise (the file
 // list, the command line) are not the night's history and are not recorded.
 #pragma once
 
@@ -11,6 +12,8 @@
 #include "queue/songqueue.h"
 
 #include <QObject>
+
+#include <optional>
 
 namespace melvora::app {
 
@@ -22,9 +25,12 @@ class PlayRecorder final : public QObject {
 
   // `song` was just handed to the player, to start in `key`.
   void started(const queue::QueuedSong& song, int key);
+  // The song at `url` last started did not start after all.
+  void failed(const QString& url);
 
  private:
   void ended(const SongEnd& end);
+  void finish(const SongEnd& end);
   void follow();
 
   IPlayerHost& host_;
@@ -32,6 +38,8 @@ class PlayRecorder final : public QObject {
   std::optional<history::HistoryStore::RecordId> current_;
   QString currentUrl_;
   int key_ = 0;
+  // The end of a song that never loaded: it may yet be told as failed.
+  std::optional<SongEnd> unloadedEnd_;
 };
 
 }  // namespace melvora::app

@@ -3,12 +3,34 @@
 #include "common/pathcodec.h"
 #include "common/textrules.h"
 
+#include <QColor>
 #include <QFont>
 #include <QHash>
 
 #include <algorithm>
 
 namespace melvora::console {
+
+QString songProblemText(const queue::QueuedSong& song) {
+  if (song.problem.isEmpty()) return {};
+  return (song.failed ? QStringLiteral("Did not play: ") : QStringLiteral("Will not play: ")) + song.problem;
+}
+
+QString songsProblemLine(const queue::SongQueue& songs, const std::function<QString(const queue::QueuedSong&)>& title) {
+  const queue::QueuedSong* first = nullptr;
+  int count = 0;
+  for (const queue::QueuedSong& song : songs.songs()) {
+    if (song.played || song.problem.isEmpty()) continue;
+    if (!first) first = &song;
+    ++count;
+  }
+  if (!first) return {};
+  const QString name = title ? title(*first) : displayPath(first->title);
+  QString line = QStringLiteral("%1 \u00b7 %2: %3. Play Next passes it over; the table keeps its turn.")
+                     .arg(tableTitle(displayPath(first->table)), name, songProblemText(*first));
+  if (count > 1) line += QStringLiteral(" ") + countText(count - 1, u"more song", u"more songs") + QStringLiteral(" will not play.");
+  return line;
+}
 
 RotationModel::RotationModel(queue::Rotation& rotation, queue::SongQueue& songs, Sources sources, QObject* parent)
     : QAbstractTableModel(parent), rotation_(rotation), songs_(songs), sources_(std::move(sources)) {
@@ -135,13 +157,20 @@ QVariant RotationModel::data(const QModelIndex& index, int role) const {
       case WaitColumn: {
         const std::optional<double> wait = waits_.at(std::size_t(index.row()));
         if (turn.held) return QStringLiteral("held");
+        if (turn.blocked) return QStringLiteral("passed over");
         if (!wait) return QStringLiteral("?");
         return estimated_.at(std::size_t(index.row())) ? u'~' + clockText(*wait) : clockText(*wait);
       }
       default: return {};
     }
   }
-  if (role == Qt::ToolTipRole && index.column() == WaitColumn && !turn.held && estimated_.at(std::size_t(index.row())))
+  // A song that will not play is marked, with why under the pointer.
+  if (role == Qt::ForegroundRole && index.column() == SongColumn && !song.problem.isEmpty())
+    return QColor(176, 96, 0);
+  if (role == Qt::ToolTipRole && index.column() == SongColumn && !song.problem.isEmpty())
+    return songProblemText(song);
+  if (role == Qt::ToolTipRole && index.column() == WaitColumn && !turn.held && !turn.blocked &&
+      estimated_.at(std::size_t(index.row())))
     return QStringLiteral("Estimated: a song ahead is of unknown length, counted as tonight's typical song");
   if (role == Qt::ToolTipRole && index.column() == SongColumn && repeats_.at(std::size_t(index.row())))
     return QStringLiteral("%1 asked for this song earlier tonight").arg(turn.name);

@@ -3,11 +3,14 @@
 // ("(repeat)" when the table sang it or queued it earlier tonight), the
 // key that song starts in, how many songs the table has sung tonight, and
 // the estimated wait ("~" when a length ahead of it is unknown and counted
-// as the night's typical song). Read afresh from the rotation at
-// every change of it, of a song's length or of the song now playing: while
-// the same tables wait in the same order only the cells change, so the
-// rows, the host's selection and a click under way stay; otherwise the rows
-// are made anew and the window selects the same table again (tableKeyAt()).
+// as the night's typical song). A song that will not play (it did not
+// start, or its file was found wrong) is marked, with why in its tooltip; a
+// table whose songs all will not play waits "passed over". Read afresh from
+// the rotation at every change of it, of a song's length or of the song now
+// playing: while the same tables wait in the same order only the cells
+// change, so the rows, the host's selection and a click under way stay;
+// otherwise the rows are made anew and the window selects the same table
+// again (tableKeyAt()).
 #pragma once
 
 #include "queue/rotation.h"
@@ -19,6 +22,13 @@
 #include <vector>
 
 namespace melvora::console {
+
+// Why a waiting song will not play ("Did not play: …", "Will not play: …"),
+// "" when nothing is known against it.
+QString songProblemText(const queue::QueuedSong& song);
+// The Rotation window's line for the waiting songs that will not play: the
+// first with its table and why, and how many more; "" when none.
+QString songsProblemLine(const queue::SongQueue& songs, const std::function<QString(const queue::QueuedSong&)>& title);
 
 class RotationModel final : public QAbstractTableModel {
   Q_OBJECT

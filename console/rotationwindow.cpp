@@ -9,6 +9,7 @@
 #include "playback/playerhost.h"
 #include "widgets/placement.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -66,7 +67,7 @@ RotationWindow::RotationWindow(const Parts& parts, QWidget* parent)
   if (parts_.lengths) connect(parts_.lengths, &SongLengths::lengthKnown, this, &RotationWindow::refreshTurns);
   if (parts_.history) connect(parts_.history, &history::HistoryStore::keysLoaded, this, &RotationWindow::refreshTurns);
   showNowPlaying();
-  showSelection();
+  refreshTurns();
 }
 
 RotationWindow::~RotationWindow() = default;
@@ -145,6 +146,17 @@ void RotationWindow::build() {
   turnsView->setColumnWidth(RotationModel::SungColumn, 50);
   turnsView->setColumnWidth(RotationModel::WaitColumn, 70);
   layout->addWidget(turnsView, 1);
+
+  problemLine = new QLabel(this);
+  problemLine->setObjectName(QStringLiteral("problemLine"));
+  problemLine->setWordWrap(true);
+  {
+    QPalette palette = problemLine->palette();
+    palette.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    problemLine->setPalette(palette);
+  }
+  problemLine->hide();
+  layout->addWidget(problemLine);
 
   auto* buttons = new QHBoxLayout;
   const auto button = [&](const QString& text, const char* name) {
@@ -229,6 +241,10 @@ void RotationWindow::refreshTurns() {
   if (!turnsView->currentIndex().isValid() && model_->rowCount() > 0)
     turnsView->setCurrentIndex(model_->index(0, RotationModel::TableColumn));
   showSelection();
+  const QString problems = songsProblemLine(
+      parts_.songs, [this](const queue::QueuedSong& song) { return songTitleOfFile(song.path, parts_.titles); });
+  problemLine->setText(problems);
+  problemLine->setVisible(!problems.isEmpty());
 }
 
 void RotationWindow::showSelection() {

@@ -7,6 +7,8 @@
 //                 or more), each acting on the player as its own bar does
 //   the list      the tables waiting: place, table, next song, the key it
 //                 starts in, songs sung tonight, the estimated wait
+//   a red line    a waiting song that will not play (it did not start, its
+//                 file is gone or unreadable) and why
 //   Play Next     plays the next table's next song as a double-click on its
 //                 song-list row does; a double-click on a table does the
 //                 same for that table
@@ -96,6 +98,8 @@ class RotationWindow final : public QWidget {
   QLabel* nowTrackLabel = nullptr;
   QComboBox* nowTrack = nullptr;
   QTreeView* turnsView = nullptr;
+  // The waiting songs that will not play, told before their tables' turn.
+  QLabel* problemLine = nullptr;
   QPushButton* playNextButton = nullptr;
   QPushButton* upButton = nullptr;
   QPushButton* downButton = nullptr;

@@ -47,6 +47,9 @@ const char* const kSteps[] = {
     " integrated_lufs REAL NOT NULL,"
     " true_peak_dbtp REAL NOT NULL,"
     " measured_ms INTEGER NOT NULL) WITHOUT ROWID;",
+    // 3: a song that was played and did not start (gone, unreadable, not a
+    // song) is kept as such, not as one sung for 0:00.
+    "ALTER TABLE history ADD COLUMN failed INTEGER NOT NULL DEFAULT 0 CHECK (failed IN (0, 1));",
 };
 static_assert(std::size(kSteps) == Database::kVersion);
 
@@ -58,6 +61,7 @@ struct TableShape {
 };
 const TableShape kTables[] = {
     {"history", 1, {"id", "table_name", "title", "path", "started_ms", "played_ms", "key_semitones"}},
+    {"history", 3, {"failed"}},
     {"loudness", 2, {"path", "size", "mtime_ns", "integrated_lufs", "true_peak_dbtp", "measured_ms"}},
 };
 

@@ -18,6 +18,7 @@
 // always at one version:
 //   1  history: the songs played (table, title, path, start, length, key)
 //   2  loudness: a cache of measured loudness by path, size and mtime
+//   3  history: whether a song did not start
 // Opening checks the file before it is trusted. A file that SQLite cannot
 // read, that fails its quick integrity check, that holds tables of another
 // program, or whose tables lack their columns is damaged; a file written by
@@ -86,7 +87,7 @@ struct LoudnessRecord {
 
 class Database {
  public:
-  static constexpr int kVersion = 2;
+  static constexpr int kVersion = 3;
   // The file's name in the data folder.
   static QString fileName() { return QStringLiteral("melvora.db"); }
 

@@ -43,7 +43,7 @@ QByteArray historyCsv(const std::vector<HistoryRecord>& records, const QTimeZone
     appendField(out, started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8(), false);
     appendField(out, shown(r.table), false);
     appendField(out, shown(r.title), false);
-    appendField(out, playedText(r.playedMs).toUtf8(), false);
+    appendField(out, playedText(r).toUtf8(), false);
     appendField(out, key.toUtf8(), false);
     appendField(out, shown(pathFromBytes(r.path)), true);
   }

@@ -43,6 +43,11 @@ QStringList HistoryModel::widestTexts(int column) {
       break;
     case PlayedColumn:
       texts << playedText(qint64(99 * 60 + 59) * 1000);
+      {
+        HistoryRecord failed;
+        failed.failed = true;
+        texts << playedText(failed);
+      }
       break;
     case KeyColumn:
       texts << keyText(-12) << keyText(12);
@@ -220,7 +225,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
         case TimeColumn: return QLocale().toString(r.startedUtc.toLocalTime().time(), QLocale::ShortFormat);
         case TableColumn: return displayPath(r.table);
         case TitleColumn: return displayPath(r.title);
-        case PlayedColumn: return playedText(r.playedMs);
+        case PlayedColumn: return playedText(r);
         case KeyColumn: return keyText(r.key);
       }
       return {};

@@ -3,7 +3,7 @@
 //
 // Columns: Night (the evening's date, history/historyrecord.h), Time (local
 // start), Table, Title, Played (length, "" while playing or when the program
-// was killed), Key ("+2"). Tooltips of the title show the path. Roles beyond
+// was killed, "did not play" for a song that did not start), Key ("+2"). Tooltips of the title show the path. Roles beyond
 // the texts: RecordRole (the record's database id), TonightRole (true for
 // tonight's songs, so a view can set them apart).
 //

@@ -17,6 +17,10 @@ QString playedText(std::optional<qint64> playedMs) {
   return clockText(double(*playedMs / 1000));
 }
 
+QString playedText(const HistoryRecord& record) {
+  return record.failed ? QStringLiteral("did not play") : playedText(record.playedMs);
+}
+
 QString keyText(int key) { return semitonesText(key); }
 
 }  // namespace melvora::history

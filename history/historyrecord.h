@@ -28,6 +28,7 @@ struct HistoryRecord {
   QDateTime startedUtc;        // milliseconds
   std::optional<qint64> playedMs;  // empty while playing, or when the program ended without telling
   int key = 0;                 // semitones, kMinKey..kMaxKey: the key it ended in (so far)
+  bool failed = false;         // it did not start (gone, unreadable, not a song)
 
   bool operator==(const HistoryRecord&) const = default;
 };
@@ -38,6 +39,8 @@ QDate nightOf(const QDateTime& started, const QTimeZone& zone = QTimeZone::syste
 
 // "3:25", "1:02:03"; "" when unknown.
 QString playedText(std::optional<qint64> playedMs);
+// The "Played" of a record: its length, or that it did not play.
+QString playedText(const HistoryRecord& record);
 // "0", "+2", "−3" (a real minus sign, as the player's bar shows it).
 QString keyText(int key);
 

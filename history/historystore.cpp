@@ -33,6 +33,7 @@ struct WriterStatements {
   sql::Statement insert;
   sql::Statement setKey;
   sql::Statement setEnd;
+  sql::Statement setFailed;
 
   int prepare(sql::Connection& db) {
     int code = SQLITE_OK;
@@ -44,6 +45,8 @@ struct WriterStatements {
     setKey = db.prepare("UPDATE history SET key_semitones = ?2 WHERE id = ?1", code);
     if (code != SQLITE_OK) return code;
     setEnd = db.prepare("UPDATE history SET played_ms = ?2, key_semitones = ?3 WHERE id = ?1", code);
+    if (code != SQLITE_OK) return code;
+    setFailed = db.prepare("UPDATE history SET failed = 1, played_ms = NULL WHERE id = ?1", code);
     return code;
   }
 };
@@ -117,6 +120,17 @@ void HistoryStore::recordEnd(RecordId id, qint64 playedMs, int key) {
   enqueue(std::move(op));
 }
 
+void HistoryStore::recordFailed(RecordId id) {
+  const auto found = started_.find(id);
+  if (found == started_.end()) return;
+  found->failed = true;
+  found->playedMs.reset();
+  Op op;
+  op.kind = Op::Kind::Failed;
+  op.id = id;
+  enqueue(std::move(op));
+}
+
 std::optional<int> HistoryStore::lastKey(const QString& table, const QByteArray& path) const {
   if (!keysReady_) return std::nullopt;
   const auto found = keys_.constFind(keyOf(table, path));
@@ -153,7 +167,7 @@ void HistoryStore::loadRecords(QObject* receiver, RecordsLoaded done) {
     if (db) {
       int code = SQLITE_OK;
       sql::Statement all = db->prepare(
-          "SELECT id, table_name, title, path, started_ms, played_ms, key_semitones FROM history "
+          "SELECT id, table_name, title, path, started_ms, played_ms, key_semitones, failed FROM history "
           "ORDER BY started_ms, id",
           code);
       while (code == SQLITE_OK && !cancelReads_ && (code = all.step()) == SQLITE_ROW) {
@@ -165,6 +179,7 @@ void HistoryStore::loadRecords(QObject* receiver, RecordsLoaded done) {
         r.startedUtc = QDateTime::fromMSecsSinceEpoch(all.int64(4), Qt::UTC);
         if (!all.isNull(5)) r.playedMs = all.int64(5);
         r.key = boundedKey(int(all.int64(6)));
+        r.failed = all.int64(7) != 0;
         code = SQLITE_OK;
       }
       if (code != SQLITE_OK && code != SQLITE_DONE) error = db->errorText();
@@ -275,6 +290,15 @@ void HistoryStore::writerLoop() {
             record = *before;
           else
             continue;  // its start was never written
+          if (op.kind == Op::Kind::Failed) {
+            record.failed = true;
+            record.playedMs.reset();
+            statements.setFailed.reset();
+            statements.setFailed.bind(1, record.id);
+            code = statements.setFailed.step() == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db->handle());
+            changed.insert(op.id, record);
+            continue;
+          }
           record.key = op.record.key;
           sql::Statement& update = op.kind == Op::Kind::Key ? statements.setKey : statements.setEnd;
           update.reset();

@@ -7,7 +7,7 @@
 // transaction for whatever is queued, flushed to the disk before the
 // commit returns), well before the song's first second has played.
 // recordKey() keeps a change of key while the song plays, recordEnd() its
-// length and the key it ended in (call it when the song ends, is replaced,
+// length and the key it ended in, recordFailed() that it never started (call it when the song ends, is replaced,
 // or the program ends cleanly). Records that cannot be written (the disk
 // full, another copy holding the lock too long) stay queued and are tried
 // again, in order; writeFailed() tells each time a try fails. The
@@ -88,6 +88,8 @@ class HistoryStore : public QObject {
   RecordId recordStart(const PlayStart& start);
   void recordKey(RecordId id, int key);
   void recordEnd(RecordId id, qint64 playedMs, int key);
+  // The song did not start: it is kept as failed, not as sung.
+  void recordFailed(RecordId id);
 
   // The key `table` last sang the song at `path` in; nothing when it never
   // did, or before the keys are loaded.
@@ -116,7 +118,7 @@ class HistoryStore : public QObject {
 
  private:
   struct Op {
-    enum class Kind { Start, Key, End } kind = Kind::Start;
+    enum class Kind { Start, Key, End, Failed } kind = Kind::Start;
     RecordId id = 0;
     HistoryRecord record;  // Start: the record; Key/End: its new key and length
   };

@@ -625,6 +625,7 @@ void MpvPlayer::prepareSource(const SongSource& source) {
     audioTracks_.clear();
     Q_EMIT audioTracksChanged();
   }
+  if (std::exchange(soundOnly_, false)) Q_EMIT soundOnlyChanged(false);
   // The sound file goes as a one-item list: a path may hold the list
   // separator.
   mpv_node item{};
@@ -671,6 +672,7 @@ bool MpvPlayer::handleKaraokeProperty(const mpv_event& event) {
       return true;
     case kTrackList: {
       QList<AudioTrack> tracks;
+      bool picture = false;
       if (property.format == MPV_FORMAT_NODE && property.data != nullptr) {
         const auto& node = *static_cast<const mpv_node*>(property.data);
         if (node.format == MPV_FORMAT_NODE_ARRAY) {
@@ -683,7 +685,10 @@ bool MpvPlayer::handleKaraokeProperty(const mpv_event& event) {
               const char* key = entry.u.list->keys[k];
               const mpv_node& value = entry.u.list->values[k];
               if (value.format == MPV_FORMAT_STRING) {
-                if (qstrcmp(key, "type") == 0) audio = qstrcmp(value.u.string, "audio") == 0;
+                if (qstrcmp(key, "type") == 0) {
+                  audio = qstrcmp(value.u.string, "audio") == 0;
+                  if (qstrcmp(value.u.string, "video") == 0) picture = true;
+                }
                 else if (qstrcmp(key, "title") == 0) track.title = QString::fromUtf8(value.u.string);
                 else if (qstrcmp(key, "lang") == 0) track.language = QString::fromUtf8(value.u.string);
               } else if (value.format == MPV_FORMAT_INT64 && qstrcmp(key, "id") == 0) {
@@ -704,6 +709,11 @@ bool MpvPlayer::handleKaraokeProperty(const mpv_event& event) {
       if (!same) {
         audioTracks_ = tracks;
         Q_EMIT audioTracksChanged();
+      }
+      const bool soundOnly = !tracks.isEmpty() && !picture;
+      if (soundOnly != soundOnly_) {
+        soundOnly_ = soundOnly;
+        Q_EMIT soundOnlyChanged(soundOnly);
       }
       return true;
     }

@@ -160,6 +160,9 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
     bool selected = false;
   };
   const QList<AudioTrack>& audioTracks() const { return audioTracks_; }
+  // The file set last has sound and no picture (an MP3, a WAV), as its
+  // tracks tell once known: there is no frame of its own to show.
+  bool isSoundOnly() const { return soundOnly_; }
   // Switches the sound to track `id` without stopping; the channel choice
   // and the key carry over.
   void setAudioTrack(int id);
@@ -182,6 +185,7 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   void keyChanged(int semitones);
   void tempoChanged(int percent);
   void audioTracksChanged();
+  void soundOnlyChanged(bool soundOnly);
   // The file played to its end and stays there, paused.
   void endReached();
   // stop() was called with a file loaded or loading.
@@ -282,6 +286,7 @@ class MpvPlayer final : public QObject, public IMediaPlayer {
   QTimer* soundClockTimer_ = nullptr;
   bool cdgSource_ = false;
   QList<AudioTrack> audioTracks_;
+  bool soundOnly_ = false;
   // The colour matrix the file's video says it uses ("auto": it says
   // none), the one the picture is shown with, and whether the player chose
   // that one itself.

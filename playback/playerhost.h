@@ -56,6 +56,9 @@ struct SongEnd {
   QString url;
   double playedSeconds = 0.0;  // the furthest it got
   int key = 0;                 // the key it was in at the end
+  // It had loaded: false for one that failed to start (songFailed follows)
+  // or was replaced or closed while it loaded.
+  bool started = true;
 };
 
 // What the player tells whoever follows it (the host's console, the

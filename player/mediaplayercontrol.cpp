@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -113,6 +114,9 @@ MediaPlayerControl::MediaPlayerControl(const MpvPlayer::Options& options, QWidge
     showLength(0.0);
     showPosition(0.0);
   });
+  for (auto change : {&MpvPlayer::mediaLoaded, &MpvPlayer::mediaEnded})
+    connect(player_.get(), change, this, &MediaPlayerControl::showCalmScreen);
+  connect(player_.get(), &MpvPlayer::soundOnlyChanged, this, &MediaPlayerControl::showCalmScreen);
   showPlayState();
 }
 
@@ -452,8 +456,14 @@ void MediaPlayerControl::setWalkInLine(const QString& line) { calm_->setWalkInLi
 bool MediaPlayerControl::isCalmScreenShown() const { return !calm_->isHidden(); }
 
 void MediaPlayerControl::showCalmScreen() {
-  const bool shown = fullScreen_ && betweenSongs_;
-  if (shown) {
+  // A song without a picture has no frame of its own: the backdrop, with
+  // who sings, rather than the last frame of the song before.
+  const bool soundOnly = !betweenSongs_ && player_->isSoundOnly() && (player_->hasMedia() || player_->isLoading());
+  const bool shown = (fullScreen_ && betweenSongs_) || soundOnly;
+  if (soundOnly) {
+    const std::optional<BannerSongs> songs = banner_->songs();
+    calm_->setNextLine(songs ? bannerLine(songs->now) : QFileInfo(player_->url()).completeBaseName());
+  } else if (shown) {
     std::optional<BannerSong> next;
     if (const std::optional<BannerSongs> songs = banner_->songs())
       next = songs->next;
@@ -462,6 +472,9 @@ void MediaPlayerControl::showCalmScreen() {
     calm_->setNextLine(calmScreenNextLine(next));
   }
   if (shown == isCalmScreenShown()) return;
+  // Placed over the picture as it stands now: a hidden native window may
+  // have missed the picture's last move.
+  if (shown) calm_->setGeometry(video_->geometry());
   calm_->setVisible(shown);
   if (shown) {
     calm_->raise();

@@ -72,12 +72,13 @@ void PlayerHost::follow(MpvPlayer& player) {
   connect(&player, &MpvPlayer::loadStarted, this, [this, &player] {
     loadedUrl_ = player.url();
     furthest_ = 0.0;
+    loaded_ = false;
     Q_EMIT events_.nowPlayingChanged();
     setBetweenSongs(false);
   });
   connect(&player, &MpvPlayer::mediaEnded, this, [this, &player] {
     if (!loadedUrl_.isEmpty()) {
-      const SongEnd end{loadedUrl_, furthest_, player.endedKey()};
+      const SongEnd end{loadedUrl_, furthest_, player.endedKey(), loaded_};
       loadedUrl_.clear();
       Q_EMIT events_.songEnded(end);
     }
@@ -103,7 +104,10 @@ void PlayerHost::follow(MpvPlayer& player) {
   // trimmed, and the opening of the next song reads into buffers it would
   // have to fault in again.
   connect(&player, &MpvPlayer::loadStarted, this, [this] { memoryReturn_.stop(); });
-  connect(&player, &MpvPlayer::mediaLoaded, this, [this] { memoryReturn_.start(); });
+  connect(&player, &MpvPlayer::mediaLoaded, this, [this] {
+    loaded_ = true;
+    memoryReturn_.start();
+  });
   for (auto signal : {&MpvPlayer::mediaLoaded, &MpvPlayer::audioTracksChanged})
     connect(&player, signal, this, changed);
   connect(&player, &MpvPlayer::durationChanged, this, changed);

@@ -83,6 +83,7 @@ class PlayerHost final : public QObject, public IPlayerHost {
   // The song loaded, as the history hears of it when it goes.
   QString loadedUrl_;
   double furthest_ = 0.0;
+  bool loaded_ = false;
   long long shownSecond_ = -1;
   INotifier* notifier_ = nullptr;
   std::function<double(const QString&)> gainFor_;

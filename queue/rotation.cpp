@@ -19,8 +19,10 @@ int placeOf(const RotationState& state, const QString& key) {
 }
 
 struct TableSongs {
-  int firstWaiting = -1;
-  int waiting = 0;
+  int firstWaiting = -1;  // the first that can play
+  int firstFailing = -1;  // the first known to fail
+  int waiting = 0;        // not played, whether they can play or not
+  int playable = 0;
   int sung = 0;
 };
 
@@ -31,8 +33,12 @@ QHash<QString, TableSongs> songsByTable(const std::vector<QueuedSong>& songs) {
     TableSongs& table = byTable[tableKey(song.table)];
     if (song.played) {
       ++table.sung;
-    } else {
+    } else if (song.canPlayNext()) {
       if (table.firstWaiting < 0) table.firstWaiting = i;
+      ++table.waiting;
+      ++table.playable;
+    } else {
+      if (table.firstFailing < 0) table.firstFailing = i;
       ++table.waiting;
     }
   }
@@ -65,7 +71,7 @@ void tableSang(RotationState& state, const QString& typed, const std::vector<Que
   // The round is over once no table still to sing in it has a song waiting.
   const QHash<QString, TableSongs> byTable = songsByTable(songs);
   const bool roundGoesOn = std::any_of(state.tables.begin(), state.tables.end(), [&](const RotationTable& t) {
-    return !t.sangThisRound && !t.held && byTable.value(t.key).waiting > 0;
+    return !t.sangThisRound && !t.held && byTable.value(t.key).playable > 0;
   });
   if (!roundGoesOn)
     for (RotationTable& t : state.tables) t.sangThisRound = false;
@@ -78,14 +84,16 @@ std::vector<Turn> turns(const RotationState& state, const std::vector<QueuedSong
     const RotationTable& table = state.tables[std::size_t(i)];
     const auto found = byTable.constFind(table.key);
     if (found == byTable.constEnd() || found->waiting == 0) continue;
-    result.push_back(Turn{i, table.name, found->firstWaiting, found->waiting, found->sung, table.held});
+    const bool blocked = found->playable == 0;
+    result.push_back(Turn{i, table.name, blocked ? found->firstFailing : found->firstWaiting, found->waiting,
+                          found->sung, table.held, blocked});
   }
   return result;
 }
 
 std::optional<Turn> next(const RotationState& state, const std::vector<QueuedSong>& songs) {
   for (const Turn& turn : turns(state, songs))
-    if (!turn.held) return turn;
+    if (!turn.held && !turn.blocked) return turn;
   return std::nullopt;
 }
 
@@ -143,7 +151,7 @@ std::vector<std::optional<double>> estimatedWaits(const std::vector<Turn>& turns
   waits.reserve(turns.size());
   std::optional<double> ahead = remainingNow.value_or(0.0);
   for (const Turn& turn : turns) {
-    if (turn.held) {
+    if (turn.held || turn.blocked) {
       waits.push_back(std::nullopt);
       continue;
     }

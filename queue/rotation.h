@@ -17,8 +17,11 @@
 //   - Up, Down, To Next and To Last move a table among the tables shown.
 //
 // The tables shown (turns()) are those with a song not played yet, in turn
-// order, each with its next song: its first row not played yet. next() is
-// the first of them not held. These are plain functions of the state and the
+// order, each with its next song: its first row not played yet that is not
+// known to fail (a song that did not start, or whose file a check found
+// wrong), else its first such row. next() is the first of them not held
+// whose next song can play: a table whose songs all fail keeps its place
+// and is passed over, as a held one. These are plain functions of the state and the
 // song list, so the order is computed afresh after every change.
 #pragma once
 
@@ -58,6 +61,8 @@ struct Turn {
   int waiting = 0;    // its songs not played yet
   int sung = 0;       // its songs played tonight
   bool held = false;
+  // Its next song is known to fail, and it has none other waiting.
+  bool blocked = false;
 };
 
 // The rules, as plain functions over the state.
@@ -82,8 +87,9 @@ void addMissing(RotationState& state, const std::vector<QueuedSong>& songs);
 
 // How long each of `turns` waits, in seconds: what is left of the song now
 // playing (`remainingNow`; none when nothing plays), then the next song of
-// every table ahead of it that is not held. Nothing where a length it needs
-// is unknown (`lengthOf` answers nothing), and nothing for a held table.
+// every table ahead of it that is not held or blocked. Nothing where a
+// length it needs is unknown (`lengthOf` answers nothing), and nothing for a
+// held or blocked table.
 std::vector<std::optional<double>> estimatedWaits(const std::vector<Turn>& turns,
                                                   const std::vector<QueuedSong>& songs,
                                                   const std::function<std::optional<double>(const QueuedSong&)>& lengthOf,

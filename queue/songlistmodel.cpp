@@ -3,6 +3,7 @@
 #include "common/pathcodec.h"
 
 #include <QColor>
+#include <QFont>
 
 namespace melvora::queue {
 
@@ -55,6 +56,17 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
     }
   }
   if (role == Qt::ForegroundRole && index.column() == kTitleColumn && song.played) return QColor(255, 0, 0);
+  // A song that will not play is not a played one: another colour, and why
+  // under the pointer.
+  if (role == Qt::ForegroundRole && !song.played && !song.problem.isEmpty()) return QColor(176, 96, 0);
+  if (role == Qt::FontRole && song.failed) {
+    QFont italic;
+    italic.setItalic(true);
+    return italic;
+  }
+  if (role == Qt::ToolTipRole && !song.played && !song.problem.isEmpty())
+    return song.failed ? QStringLiteral("Did not play: %1").arg(song.problem)
+                       : QStringLiteral("Will not play: %1").arg(song.problem);
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "queue/songqueue.h"
 
+#include "common/pathcodec.h"
 #include "common/textrules.h"
 
 namespace melvora::queue {
@@ -68,10 +69,46 @@ std::vector<AddResult> SongQueue::addAll(const std::vector<SongRequest>& request
 bool SongQueue::markPlayed(int index) {
   if (index < 0 || index >= count()) return false;
   QueuedSong& song = songs_[std::size_t(index)];
-  if (!song.played) {
+  if (!song.played || song.failed || !song.problem.isEmpty()) {
     song.played = true;
+    song.failed = false;
+    song.problem.clear();
     Q_EMIT changed(index);
   }
+  return true;
+}
+
+bool SongQueue::markFailed(int index, const QString& reason) {
+  if (index < 0 || index >= count()) return false;
+  QueuedSong& song = songs_[std::size_t(index)];
+  song.played = false;
+  song.failed = true;
+  song.problem = reason;
+  Q_EMIT changed(index);
+  return true;
+}
+
+bool SongQueue::setProblem(int index, const QString& problem) {
+  if (index < 0 || index >= count()) return false;
+  QueuedSong& song = songs_[std::size_t(index)];
+  if (song.failed || song.problem == problem) return true;
+  song.problem = problem;
+  Q_EMIT changed(index);
+  return true;
+}
+
+bool SongQueue::setPath(int index, const QByteArray& path) {
+  if (index < 0 || index >= count()) return false;
+  QueuedSong& song = songs_[std::size_t(index)];
+  if (song.path == path) return true;
+  song.path = path;
+  // Its title is its file's name as shown, as when it was queued.
+  const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+  song.title = rtrimSpaces(displayPath(pathFromBytes(name)));
+  // The file is another now: what was known of the old one goes.
+  song.failed = false;
+  song.problem.clear();
+  Q_EMIT changed(index);
   return true;
 }
 

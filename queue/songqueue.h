@@ -43,11 +43,20 @@
 namespace melvora::queue {
 
 struct QueuedSong {
+  // Play Next may choose it: not played, and not known to fail.
+  bool canPlayNext() const { return !played && !failed && problem.isEmpty(); }
+
   quint64 id = 0;
   QString table;     // as typed, trailing spaces dropped
   QString title;     // the file's name as shown
   QByteArray path;   // the file, byte for byte
   bool played = false;
+  // It was played and did not start (gone, unreadable, not a song): it
+  // stays queued, not played, and its table keeps its turn.
+  bool failed = false;
+  // Why it will not play, readable: why it failed, or what the check of
+  // the waiting songs found wrong with its file; "" when nothing is known.
+  QString problem;
   // When it was queued (UTC); invalid for songs restored from a list that
   // did not keep it.
   QDateTime queuedAt;
@@ -90,7 +99,16 @@ class SongQueue final : public QObject {
   // full the rest are ListFull.
   std::vector<AddResult> addAll(const std::vector<SongRequest>& requests);
   // Marks the entry played (its title turns red); false when there is none.
+  // A song that plays after all is no longer failed.
   bool markPlayed(int index);
+  // Marks the entry failed with its reason (no longer played).
+  bool markFailed(int index, const QString& reason);
+  // What a check found wrong with the entry's file ("" for nothing); a
+  // failed entry keeps the reason of its failure.
+  bool setProblem(int index, const QString& problem);
+  // The entry's file has a new name (it was renamed where it lies); its
+  // title, the file's name as shown, follows.
+  bool setPath(int index, const QByteArray& path);
   // The first entry after `index` not played yet.
   std::optional<int> nextUnplayedAfter(int index) const;
 

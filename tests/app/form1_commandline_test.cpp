@@ -6,17 +6,22 @@
 #include "app/form1.h"
 #include "widgets/dirlistbox.h"
 #include "widgets/filelistbox.h"
+#include "common/pathcodec.h"
+#include "player/calmscreen.h"
 #include "player/displayk.h"
+#include "player/mediaplayercontrol.h"
 #include "player/playerhost.h"
 
 #include "tests/support/quietplayer.h"
 #include "tests/support/engines.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/karaokemedia.h"
 #include "tests/support/services.h"
 #include "tests/support/testmedia.h"
 #include "tests/support/wait.h"
 
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -139,6 +144,40 @@ TEST_F(Form1CommandLineTest, ALaterStartSelectsTheFileAndPlaysItOnlyWhileNoSongP
   form.openFromLaterStart(app::openTarget(amber));
   EXPECT_TRUE(test::waitFor([&] { return host.nowPlaying().url == amber && !host.nowPlaying().paused; }, 15000));
   EXPECT_TRUE(dialogs.messages.empty());
+  form.Command7->click();
+}
+
+// A later start with a sound-only file after a video of the song list: the
+// main window names the file now playing, not the song before, and the
+// player shows the backdrop, not the video's last frame.
+TEST_F(Form1CommandLineTest, ALaterStartWithASoundOnlyFileNamesItAndShowsTheBackdrop) {
+  const QString tone = test::makeTone(songs, QStringLiteral("Quiet Tune"), 440, 4.0);
+  ASSERT_FALSE(tone.isEmpty());
+  form.show();
+  ASSERT_EQ(formServices.songs.add({QStringLiteral("7"), QStringLiteral("Blue Lantern.avi"), pathToBytes(clip)}),
+            queue::AddResult::Added);
+  form.playRow(1);
+  ASSERT_TRUE(playing(15000)) << form.Label5->text().toStdString();
+  EXPECT_EQ(form.Text7->text(), QStringLiteral("7"));
+  MediaPlayerControl& control = *host.window()->WindowsMediaPlayer1;
+  EXPECT_FALSE(control.isCalmScreenShown()) << "a video shows its picture";
+
+  host.player().pause();
+  form.openFromLaterStart(app::openTarget(tone));
+  ASSERT_TRUE(test::waitFor([&] { return host.nowPlaying().url == tone && !host.nowPlaying().paused; }, 15000));
+  EXPECT_EQ(form.Text7->text(), QStringLiteral("00")) << "no table's song";
+  EXPECT_EQ(form.Text8->text(), QStringLiteral("Quiet Tune.mp3"));
+  EXPECT_EQ(form.Text9->text(), tone);
+  EXPECT_TRUE(test::waitFor([&] { return control.isCalmScreenShown(); }, 10000))
+      << "the backdrop, not the last frame of the video before";
+  const QImage backdrop = control.calmScreen().grab().toImage();
+  ASSERT_FALSE(backdrop.isNull());
+  EXPECT_EQ(backdrop.pixelColor(2, 2), QColor(12, 14, 22));
+
+  // A video again: its picture is back.
+  form.playRow(1);
+  EXPECT_TRUE(test::waitFor([&] { return !control.isCalmScreenShown(); }, 10000));
+  EXPECT_EQ(form.Text7->text(), QStringLiteral("7"));
   form.Command7->click();
 }
 

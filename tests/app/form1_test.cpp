@@ -117,6 +117,8 @@ const ControlRow kControls[] = {
     {"Command11", "QPushButton", "L-R", 10320, 6240, 975, 375},
     {"Command9", "QPushButton", "Mono R", 11400, 6240, 1095, 375},
     {"Command1", "QPushButton", "&Exit", 11040, 6960, 1455, 375},
+    // Beyond the design: where a song that did not play is told.
+    {"songMessage", "QLabel", "", 6840, 6720, 4095, 615},
     {"Label6", "QLabel", "Label6", 240, 8760, 2775, 255},
 };
 

@@ -5,6 +5,7 @@
 // songs Now Playing rests; the Rotation's model estimates waits past a song
 // of unknown length and marks a table's repeated song.
 #include "app/form1.h"
+#include "app/waitingsongs.h"
 #include "console/historywindow.h"
 #include "console/rotationmodel.h"
 #include "console/rotationwindow.h"
@@ -24,10 +25,12 @@
 #include "tests/support/fakedialogs.h"
 #include "tests/support/quietplayer.h"
 #include "tests/support/services.h"
+#include "tests/support/karaokemedia.h"
 #include "tests/support/testmedia.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -422,6 +425,124 @@ TEST_F(ConsoleTest, ATableIsNamedEverywhereAsItWasFirstTyped) {
   const QByteArray text = file.readAll();
   EXPECT_EQ(text.count("Booth A"), 2) << text.toStdString();
   EXPECT_FALSE(text.contains("booth a")) << text.toStdString();
+}
+
+// A corrupt file's turn: F5 plays nothing, the host is told in the main
+// window and the Rotation window, the song stays queued as failed (not
+// played), its table keeps its place and Play Next moves on; the history
+// keeps it as a song that did not play.
+TEST_F(ConsoleTest, ASongThatDoesNotPlayIsToldAndItsTableKeepsItsTurn) {
+  {
+    QFile junk(dir.filePath(QStringLiteral("Echo.avi")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(64 * 1024, 'x'));
+  }
+  form.File1->refresh();
+  queue("Echo", "7");
+  queue("Alpha", "12");
+  queue("Bravo", "12");
+  rotationWindow.showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&rotationWindow));
+  EXPECT_TRUE(rotationWindow.problemLine->isHidden());
+
+  pressPlayNext();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.songMessage->text().isEmpty(); }, 15000))
+      << "the main window tells it";
+  EXPECT_TRUE(form.songMessage->isVisible());
+  EXPECT_TRUE(form.songMessage->text().contains(QStringLiteral("Table 7 \u00b7 Echo (")))
+      << form.songMessage->text().toStdString();
+  EXPECT_TRUE(form.songMessage->text().contains(QStringLiteral("Table 7 keeps its turn")));
+  EXPECT_TRUE(form.Text8->text().isEmpty()) << "the main window does not name a song that is not playing";
+  EXPECT_TRUE(rotationWindow.problemLine->isVisible()) << "the Rotation window tells it";
+  EXPECT_TRUE(rotationWindow.problemLine->text().contains(QStringLiteral("Did not play")));
+  EXPECT_TRUE(dialogs.messages.empty()) << "no box holds up the show";
+
+  const queue::QueuedSong& echo = formServices.songs.at(0);
+  EXPECT_FALSE(echo.played);
+  EXPECT_TRUE(echo.failed);
+  EXPECT_NE(form.ListView1->model()->index(0, 2).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0))
+      << "not drawn as played";
+  EXPECT_EQ(waiting(), QStringLiteral("7 12")) << "7 keeps its place";
+  const queue::Turn seven = rotationWindow.model().turns().at(0);
+  EXPECT_TRUE(seven.blocked);
+  EXPECT_EQ(seven.sung, 0);
+  EXPECT_EQ(rotationWindow.model().index(0, console::RotationModel::WaitColumn).data().toString(),
+            QStringLiteral("passed over"));
+
+  pressPlayNext();
+  EXPECT_EQ(playing(), QStringLiteral("Alpha")) << "the rotation moves on to the next table";
+  ASSERT_TRUE(playsPast(0.3));
+  EXPECT_TRUE(form.songMessage->text().isEmpty()) << "a song that plays clears the message";
+  EXPECT_EQ(waiting(), QStringLiteral("7 12"));
+  form.Command7->click();
+  ASSERT_TRUE(history.waitForWrites(10000));
+
+  console::HistoryWindow window(history, dialogs, QString());
+  window.showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.model().loaded() && window.model().rowCount() == 2; }, 10000));
+  EXPECT_EQ(window.model().index(1, history::HistoryModel::TitleColumn).data().toString(), QStringLiteral("Echo.avi"));
+  EXPECT_EQ(window.model().index(1, history::HistoryModel::PlayedColumn).data().toString(),
+            QStringLiteral("did not play"));
+  EXPECT_NE(window.model().index(0, history::HistoryModel::PlayedColumn).data().toString(),
+            QStringLiteral("did not play"));
+}
+
+// A zip that holds no song fails while it is handed to the player: told and
+// kept the same way.
+TEST_F(ConsoleTest, AZipWithoutASongIsToldAtOnceAndItsTableKeepsItsTurn) {
+  const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+  {
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no song here\n");
+  }
+  const QString zip = dir.filePath(QStringLiteral("Foxtrot.zip"));
+  ASSERT_TRUE(test::writeZip(zip, {{QByteArray("notes.txt"), notes}}));
+  ASSERT_EQ(formServices.songs.add({QStringLiteral("9"), QStringLiteral("Foxtrot.zip"), pathToBytes(zip)}),
+            queue::AddResult::Added);
+  queue("Alpha", "12");
+  pressPlayNext();
+  EXPECT_TRUE(form.songMessage->text().contains(QStringLiteral("Table 9 keeps its turn")))
+      << form.songMessage->text().toStdString();
+  EXPECT_TRUE(formServices.songs.at(0).failed);
+  EXPECT_FALSE(formServices.songs.at(0).played);
+  EXPECT_EQ(waiting(), QStringLiteral("9 12"));
+  pressPlayNext();
+  EXPECT_EQ(playing(), QStringLiteral("Alpha"));
+}
+
+// A queued file moved away before its turn is found as it waits: the
+// Rotation window tells it, and Play Next passes it over without a try; once
+// it is back, its table sings in the place it kept.
+TEST_F(ConsoleTest, AQueuedFileGoneBeforeItsTurnIsToldAndPassedOver) {
+  app::WaitingSongCheck check(formServices.songs, 60000);
+  QSignalSpy checked(&check, &app::WaitingSongCheck::checked);
+  queue("Alpha", "7");
+  queue("Bravo", "12");
+  rotationWindow.showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&rotationWindow));
+  ASSERT_TRUE(checked.count() > 0 || checked.wait(10000));
+  EXPECT_TRUE(rotationWindow.problemLine->isHidden()) << "both files are there";
+
+  const QString away = dir.filePath(QStringLiteral("Away"));
+  ASSERT_TRUE(QDir().mkdir(away));
+  ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("Alpha.avi")), away + QStringLiteral("/Alpha.avi")));
+  check.checkSoon();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rotationWindow.problemLine->isVisible(); }, 10000));
+  EXPECT_TRUE(rotationWindow.problemLine->text().contains(QStringLiteral("Table 7")));
+  EXPECT_TRUE(rotationWindow.problemLine->text().contains(QStringLiteral("the file is gone")));
+  EXPECT_EQ(rotationWindow.model().index(0, console::RotationModel::SongColumn).data(Qt::ForegroundRole).value<QColor>(),
+            QColor(176, 96, 0));
+  pressPlayNext();
+  EXPECT_EQ(playing(), QStringLiteral("Bravo"));
+  EXPECT_FALSE(formServices.songs.at(0).failed) << "never tried";
+
+  ASSERT_TRUE(QFile::rename(away + QStringLiteral("/Alpha.avi"), dir.filePath(QStringLiteral("Alpha.avi"))));
+  check.checkSoon();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rotationWindow.problemLine->isHidden(); }, 10000));
+  pressPlayNext();
+  EXPECT_EQ(playing(), QStringLiteral("Alpha"));
 }
 
 }  // namespace

@@ -180,6 +180,8 @@ TEST_F(DatabaseTest, UpgradesFromEachVersion) {
   EXPECT_EQ(loaded[0].key, 2);
   EXPECT_EQ(loaded[1].playedMs, std::nullopt);
   EXPECT_EQ(loaded[1].key, -3);
+  EXPECT_FALSE(loaded[0].failed) << "a song of before was no failure";
+  EXPECT_FALSE(loaded[1].failed);
 }
 
 // Every kind of file that must not be trusted: set aside byte for byte,
@@ -227,7 +229,7 @@ TEST_F(DatabaseTest, NewerAndDamagedFilesAreSetAsideUntouched) {
       {"a newer version",
        [](const QString& p) {
          runSql(p, kVersion1);
-         runSql(p, "CREATE TABLE singers (name TEXT); PRAGMA user_version=3;");
+         runSql(p, "CREATE TABLE singers (name TEXT); PRAGMA user_version=1000;");
        },
        SetAside::Newer, ".newer"},
   };

@@ -64,6 +64,8 @@ TEST_F(StoreTest, RecordsComeBackExactlyAndAreToldAsTheyAreWritten) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() >= 4; }, 10000));
     // The third (never ended) stays without a length, as after a kill.
     store->recordStart(row(3));
+    // The fourth did not start: kept as such, not as sung for 0:00.
+    store->recordFailed(store->recordStart(row(4)));
   }  // written before the store goes
   EXPECT_EQ(told[0].title, test::historyTitle(1));
   EXPECT_FALSE(told[0].playedMs.has_value());
@@ -73,8 +75,8 @@ TEST_F(StoreTest, RecordsComeBackExactlyAndAreToldAsTheyAreWritten) {
 
   auto store = openStore();
   const std::vector<HistoryRecord> loaded = load(*store);
-  ASSERT_EQ(loaded.size(), 3u);
-  for (int i = 1; i <= 3; ++i) {
+  ASSERT_EQ(loaded.size(), 4u);
+  for (int i = 1; i <= 4; ++i) {
     SCOPED_TRACE(i);
     const HistoryRecord& r = loaded[std::size_t(i - 1)];
     EXPECT_EQ(r.table, test::historyTable(i)) << "as typed, spaces and all";
@@ -88,6 +90,11 @@ TEST_F(StoreTest, RecordsComeBackExactlyAndAreToldAsTheyAreWritten) {
   EXPECT_EQ(loaded[1].key, kMaxKey);
   EXPECT_FALSE(loaded[2].playedMs.has_value());
   EXPECT_EQ(loaded[2].key, test::historyKey(3));
+  EXPECT_FALSE(loaded[2].failed);
+  EXPECT_TRUE(loaded[3].failed);
+  EXPECT_FALSE(loaded[3].playedMs.has_value());
+  EXPECT_EQ(playedText(loaded[3]), QStringLiteral("did not play"));
+  EXPECT_EQ(playedText(loaded[0]), QStringLiteral("3:35"));
 }
 
 TEST_F(StoreTest, AStoreOpenedAtStartKeepsWhatIsRecordedUntilThen) {

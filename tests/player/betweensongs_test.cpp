@@ -7,6 +7,7 @@
 #include "player/displayk.h"
 #include "player/mediaplayercontrol.h"
 #include "player/playerhost.h"
+#include "tests/support/karaokemedia.h"
 #include "tests/support/quietplayer.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/testmedia.h"
@@ -14,6 +15,7 @@
 
 #include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -133,6 +135,39 @@ TEST(CalmScreen, ShowsBetweenSongsInFullScreenWithWhoIsNextAndTheWalkInLine) {
   EXPECT_TRUE(control.isCalmScreenShown());
   window->setFullScreen(false);
   ASSERT_TRUE(waitFor([&] { return !window->isFullScreenShown(); }));
+  EXPECT_FALSE(control.isCalmScreenShown());
+}
+
+// A song without a picture after a video: the screen shows the backdrop,
+// read back from the screen, not the video's last frame.
+TEST(CalmScreen, ASongWithoutAPictureShowsTheBackdropNotTheLastFrame) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString tone = test::makeTone(dir.path(), QStringLiteral("Quiet Tune"), 440, 6.0);
+  ASSERT_FALSE(tone.isEmpty());
+  PlayerHost host(test::quietPlayer());
+  MpvPlayer& player = host.mpvPlayer();
+  player.setURL(clip(6.0));
+  host.show(nullptr);
+  DisplayK* window = host.window();
+  ASSERT_TRUE(waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+  MediaPlayerControl& control = *window->WindowsMediaPlayer1;
+  const auto picture = [&] { return test::onScreen(control.video(), control.video().rect()); };
+  ASSERT_TRUE(waitFor([&] { return look(picture()).coloured > 0.3; }, 15000)) << "the clip is on screen";
+  EXPECT_FALSE(control.isCalmScreenShown());
+
+  player.setURL(tone);
+  ASSERT_TRUE(waitFor([&] { return player.hasMedia() && player.currentPosition() > 0.2; }, 15000));
+  ASSERT_TRUE(waitFor([&] {
+    const Look now = look(picture());
+    return now.dark > 0.9 && now.coloured < 0.05;
+  })) << "the backdrop, not the last frame of the video";
+  EXPECT_TRUE(control.isCalmScreenShown());
+  EXPECT_FALSE(host.isBetweenSongs()) << "a song plays";
+
+  // A video again: its picture is back.
+  player.setURL(clip(6.0));
+  ASSERT_TRUE(waitFor([&] { return look(picture()).coloured > 0.3; }, 15000));
   EXPECT_FALSE(control.isCalmScreenShown());
 }
 

@@ -6,8 +6,9 @@
 //   "hA"    A is held                        "rA"   A is released
 //   "^A"    A moves up    "vA" down    ">A" to next    "<A" to last
 //   "-3"    the song list's row 3 is removed
+//   "x3"    row 3 was played and did not start  "?3" a check found row 3's file wrong  "=3" and then right
 // The expected text lists the waiting tables in turn order, a held one
-// written "(A)".
+// written "(A)", one whose songs will all not play "[A]".
 #include "queue/rotation.h"
 
 #include "common/textrules.h"
@@ -22,7 +23,8 @@ namespace {
 
 QString shown(const Rotation& rotation) {
   QStringList names;
-  for (const Turn& turn : rotation.turns()) names << (turn.held ? u'(' + turn.name + u')' : turn.name);
+  for (const Turn& turn : rotation.turns())
+    names << (turn.held ? u'(' + turn.name + u')' : turn.blocked ? u'[' + turn.name + u']' : turn.name);
   return names.join(u' ');
 }
 
@@ -37,6 +39,9 @@ void step(SongQueue& songs, Rotation& rotation, const QString& s) {
     case '>': rotation.move(tableKey(name), rotation::Move::ToNext); return;
     case '<': rotation.move(tableKey(name), rotation::Move::ToLast); return;
     case '-': songs.remove(name.toInt() - 1); return;
+    case 'x': songs.markFailed(name.toInt() - 1, QStringLiteral("it could not be opened")); return;
+    case '?': songs.setProblem(name.toInt() - 1, QStringLiteral("the file is gone")); return;
+    case '=': songs.setProblem(name.toInt() - 1, QString()); return;
     default: break;
   }
   if (s.endsWith(u'!')) {
@@ -84,6 +89,11 @@ const Night kNights[] = {
     {"a hand-played row of a table out of turn", "+A +B +C C@3", "A B"},
     {"a removed song: the table waits no more", "+A +B +C -2", "A C"},
     {"a held table does not keep a round going: a new one begins", "+A +A +B +B hB A! +C", "(B) A C"},
+    {"a song that did not play: its table keeps its place, Play Next passes it over", "+A +B +B x1 B!", "[A] B"},
+    {"a table with another song sings that one in its turn", "+A +A +B x1 A!", "B [A]"},
+    {"a table whose songs will not play keeps no round going", "+A +B +B x1 B! +C", "[A] B C"},
+    {"a file found wrong is passed over, and sings in its place once it is back", "+A +B +B ?1 B! =1", "A B"},
+    {"a failed song played by hand after all is sung", "+A +B x1 A@1", "B"},
 };
 
 TEST(Rotation, TheFairOrder) {
