@@ -4,6 +4,7 @@
 // of the show at the end, and the "Tables Take Turns" setting.
 #include "app/form1.h"
 
+#include "app/playrecorder.h"
 #include "app/showstate.h"
 #include "common/pathcodec.h"
 #include "common/textrules.h"
@@ -12,6 +13,7 @@
 #include "widgets/reportlistview.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSettings>
@@ -94,6 +96,11 @@ void Form1::useSongListStore(queue::SongListStore& store) {
               host_.restoreShow(show->player);
               showRestoredSong(pathToBytes(show->player.url));
             }
+            // The song's end goes on the record made as it started.
+            if (show->record && recorder_ && !show->player.url.isEmpty())
+              recorder_->resumed({show->record->table, show->record->title, pathToBytes(show->player.url),
+                                  QDateTime::fromMSecsSinceEpoch(show->record->startedMs, Qt::UTC),
+                                  show->record->key});
           }
         } else {
           store.discard();
@@ -153,6 +160,10 @@ QByteArray Form1::showBytes() {
   app::ShowState show;
   show.player = host_.nowPlaying();
   show.renameNumber = Text6->text();
+  if (const auto recording = recorder_ ? recorder_->recording() : std::nullopt;
+      recording && pathFromBytes(recording->path) == show.player.url)
+    show.record = app::ShowRecord{recording->table, recording->title, recording->startedUtc.toMSecsSinceEpoch(),
+                                  recording->key};
   return app::encodeShow(show);
 }
 

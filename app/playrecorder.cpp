@@ -16,9 +16,23 @@ void PlayRecorder::started(const queue::QueuedSong& song, int key) {
   // The one before was replaced while it loaded: it ended, having played
   // nothing.
   if (unloadedEnd_) finish(*unloadedEnd_);
-  current_ = store_.recordStart({song.table, song.title, song.path, QDateTime::currentDateTimeUtc(), key});
+  currentStart_ = {song.table, song.title, song.path, QDateTime::currentDateTimeUtc(), key};
+  current_ = store_.recordStart(currentStart_);
   currentUrl_ = pathFromBytes(song.path);
   key_ = key;
+}
+
+std::optional<history::HistoryStore::PlayStart> PlayRecorder::recording() const {
+  if (!current_) return std::nullopt;
+  return currentStart_;
+}
+
+void PlayRecorder::resumed(const history::HistoryStore::PlayStart& start) {
+  if (unloadedEnd_) finish(*unloadedEnd_);
+  currentStart_ = start;
+  current_ = store_.recordResumed(start);
+  currentUrl_ = pathFromBytes(start.path);
+  key_ = start.key;
 }
 
 void PlayRecorder::failed(const QString& url) {

@@ -28,6 +28,12 @@ class PlayRecorder final : public QObject {
   // The song at `url` last started did not start after all.
   void failed(const QString& url);
 
+  // The record of the song now being recorded, as it started: kept with the
+  // show, so that after a crash the song's end lands on its record.
+  std::optional<history::HistoryStore::PlayStart> recording() const;
+  // The song of `start`, recorded by an earlier run, is loaded again.
+  void resumed(const history::HistoryStore::PlayStart& start);
+
  private:
   void ended(const SongEnd& end);
   void finish(const SongEnd& end);
@@ -37,6 +43,7 @@ class PlayRecorder final : public QObject {
   history::HistoryStore& store_;
   std::optional<history::HistoryStore::RecordId> current_;
   QString currentUrl_;
+  history::HistoryStore::PlayStart currentStart_;
   int key_ = 0;
   // The end of a song that never loaded: it may yet be told as failed.
   std::optional<SongEnd> unloadedEnd_;

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace melvora::app {
@@ -18,7 +19,7 @@ constexpr int kFormat = 1;
 bool ShowState::operator==(const ShowState& other) const {
   const NowPlaying& a = player;
   const NowPlaying& b = other.player;
-  return renameNumber == other.renameNumber && a.url == b.url && a.position == b.position && a.paused == b.paused &&
+  return renameNumber == other.renameNumber && record == other.record && a.url == b.url && a.position == b.position && a.paused == b.paused &&
          a.key == b.key && a.shown == b.shown && a.fullScreen == b.fullScreen;
 }
 
@@ -33,6 +34,15 @@ QByteArray encodeShow(const ShowState& show) {
     object.insert(QStringLiteral("position"), std::round(show.player.position * 10.0) / 10.0);
     object.insert(QStringLiteral("paused"), show.player.paused);
     object.insert(QStringLiteral("key"), show.player.key);
+    if (show.record) {
+      QJsonObject record;
+      record.insert(QStringLiteral("table"), show.record->table);
+      record.insert(QStringLiteral("title"), show.record->title);
+      // A double holds every millisecond of the next few thousand years.
+      record.insert(QStringLiteral("startedMs"), double(show.record->startedMs));
+      record.insert(QStringLiteral("key"), show.record->key);
+      object.insert(QStringLiteral("record"), record);
+    }
   }
   object.insert(QStringLiteral("renameNumber"), show.renameNumber);
   return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -54,6 +64,13 @@ std::optional<ShowState> decodeShow(QByteArrayView bytes) {
     show.player.position = std::isfinite(position) && position > 0 ? position : 0.0;
     show.player.paused = object.value(QStringLiteral("paused")).toBool();
     show.player.key = std::clamp(object.value(QStringLiteral("key")).toInt(), kMinKey, kMaxKey);
+    const QJsonObject record = object.value(QStringLiteral("record")).toObject();
+    const double startedMs = record.value(QStringLiteral("startedMs")).toDouble();
+    if (std::isfinite(startedMs) && startedMs > 0 && startedMs < 1e15) {
+      show.record = ShowRecord{record.value(QStringLiteral("table")).toString(),
+                               record.value(QStringLiteral("title")).toString(), qint64(startedMs),
+                               std::clamp(record.value(QStringLiteral("key")).toInt(), kMinKey, kMaxKey)};
+    }
   }
   show.renameNumber = object.value(QStringLiteral("renameNumber")).toString();
   return show;

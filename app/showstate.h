@@ -19,9 +19,21 @@
 
 namespace melvora::app {
 
+// The history's record of the loaded song, as it started (its file is the
+// player's url): after a crash the song's end is written on it.
+struct ShowRecord {
+  QString table;
+  QString title;
+  qint64 startedMs = 0;  // since the epoch, UTC
+  int key = 0;           // the key it started in
+
+  bool operator==(const ShowRecord& other) const = default;
+};
+
 struct ShowState {
   NowPlaying player;    // url, position, paused, key, shown, fullScreen
   QString renameNumber; // "File Name Numbering"
+  std::optional<ShowRecord> record;
 
   bool operator==(const ShowState& other) const;
 };

@@ -34,6 +34,7 @@ struct WriterStatements {
   sql::Statement setKey;
   sql::Statement setEnd;
   sql::Statement setFailed;
+  sql::Statement find;
 
   int prepare(sql::Connection& db) {
     int code = SQLITE_OK;
@@ -47,6 +48,8 @@ struct WriterStatements {
     setEnd = db.prepare("UPDATE history SET played_ms = ?2, key_semitones = ?3 WHERE id = ?1", code);
     if (code != SQLITE_OK) return code;
     setFailed = db.prepare("UPDATE history SET failed = 1, played_ms = NULL WHERE id = ?1", code);
+    if (code != SQLITE_OK) return code;
+    find = db.prepare("SELECT id FROM history WHERE path = ?1 AND started_ms = ?2 ORDER BY id DESC LIMIT 1", code);
     return code;
   }
 };
@@ -78,10 +81,14 @@ void HistoryStore::start() {
   if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
 }
 
-HistoryStore::RecordId HistoryStore::recordStart(const PlayStart& start) {
+HistoryStore::RecordId HistoryStore::recordStart(const PlayStart& start) { return record(start, Op::Kind::Start); }
+
+HistoryStore::RecordId HistoryStore::recordResumed(const PlayStart& start) { return record(start, Op::Kind::Resume); }
+
+HistoryStore::RecordId HistoryStore::record(const PlayStart& start, Op::Kind kind) {
   const RecordId id = ++nextId_;
   Op op;
-  op.kind = Op::Kind::Start;
+  op.kind = kind;
   op.id = id;
   op.record.table = start.table;
   op.record.title = start.title;
@@ -273,7 +280,24 @@ void HistoryStore::writerLoop() {
       for (const Op& op : batch) {
         if (code != SQLITE_OK) break;
         HistoryRecord record;
-        if (op.kind == Op::Kind::Start) {
+        if (op.kind == Op::Kind::Resume) {
+          // A record of an earlier run: found by its song and start, or
+          // written now if that run never got to write it.
+          statements.find.reset();
+          statements.find.bindBlob(1, op.record.path).bind(2, op.record.startedUtc.toMSecsSinceEpoch());
+          const int found = statements.find.step();
+          if (found == SQLITE_ROW) {
+            record = op.record;
+            record.id = statements.find.int64(0);
+            changed.insert(op.id, record);
+            continue;
+          }
+          if (found != SQLITE_DONE) {
+            code = sqlite3_extended_errcode(db->handle());
+            continue;
+          }
+        }
+        if (op.kind == Op::Kind::Start || op.kind == Op::Kind::Resume) {
           record = op.record;
           statements.insert.reset();
           statements.insert.bindText(1, pathToBytes(record.table))

@@ -90,6 +90,10 @@ class HistoryStore : public QObject {
   void recordEnd(RecordId id, qint64 playedMs, int key);
   // The song did not start: it is kept as failed, not as sung.
   void recordFailed(RecordId id);
+  // A song an earlier run recorded as it started (its path and start as
+  // recorded), taken up again after a crash: its key and end are then
+  // recorded on that record.
+  RecordId recordResumed(const PlayStart& start);
 
   // The key `table` last sang the song at `path` in; nothing when it never
   // did, or before the keys are loaded.
@@ -118,11 +122,12 @@ class HistoryStore : public QObject {
 
  private:
   struct Op {
-    enum class Kind { Start, Key, End, Failed } kind = Kind::Start;
+    enum class Kind { Start, Resume, Key, End, Failed } kind = Kind::Start;
     RecordId id = 0;
     HistoryRecord record;  // Start: the record; Key/End: its new key and length
   };
 
+  RecordId record(const PlayStart& start, Op::Kind kind);
   void rememberKey(const HistoryRecord& record);
   void enqueue(Op op);
   void writerLoop();

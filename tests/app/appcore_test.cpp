@@ -68,6 +68,7 @@ TEST(ShowState, ComesBackAsItWasWritten) {
   show.player.shown = true;
   show.player.fullScreen = true;
   show.renameNumber = QStringLiteral("20042");
+  show.record = ShowRecord{QStringLiteral("Booth A"), QStringLiteral("Alpha"), 1'765'000'123'456, -2};
   const std::optional<ShowState> read = decodeShow(encodeShow(show));
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(pathToBytes(read->player.url), QByteArray("/songs/caf\xe9 "));
@@ -76,10 +77,12 @@ TEST(ShowState, ComesBackAsItWasWritten) {
   EXPECT_EQ(read->player.key, -3);
   EXPECT_TRUE(read->player.fullScreen);
   EXPECT_EQ(read->renameNumber, QStringLiteral("20042"));
+  EXPECT_EQ(read->record, show.record) << "the song's record in the history, to the millisecond";
   // Nothing loaded, window hidden.
   const std::optional<ShowState> empty = decodeShow(encodeShow(ShowState{}));
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->player.url.isEmpty());
+  EXPECT_FALSE(empty->record.has_value());
   EXPECT_FALSE(empty->player.shown);
   // What this program did not write.
   for (const char* bytes : {"", "{", "[]", "{\"format\":2}", "not json", "{\"format\":1,\"key\":99,\"song\":\"L3M=\"}"}) {

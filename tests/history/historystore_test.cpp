@@ -122,6 +122,38 @@ TEST_F(StoreTest, AStoreOpenedAtStartKeepsWhatIsRecordedUntilThen) {
   EXPECT_EQ(loaded[0].key, 2);
 }
 
+// A song cut by a crash and finished after the restart: its end lands on
+// the record its start made, not on a new one; a record the crash kept from
+// the disk is written then.
+TEST_F(StoreTest, ASongTakenUpAfterACrashEndsOnItsRecord) {
+  {
+    auto store = openStore();
+    store->recordStart(row(1));
+    store->recordStart(row(2));
+    ASSERT_TRUE(store->waitForWrites(10000));
+  }  // the program "crashed": neither song ended
+  {
+    auto store = openStore();
+    const RecordId resumed = store->recordResumed(row(2));
+    store->recordKey(resumed, -2);
+    store->recordEnd(resumed, 200'000, -2);
+    // Never written before the crash: written now, then ended.
+    store->recordEnd(store->recordResumed(row(3)), 90'000, 1);
+    ASSERT_TRUE(store->waitForWrites(10000));
+  }
+  auto store = openStore();
+  const std::vector<HistoryRecord> loaded = load(*store);
+  ASSERT_EQ(loaded.size(), 3u) << "no record twice";
+  EXPECT_FALSE(loaded[0].playedMs.has_value());
+  EXPECT_EQ(loaded[1].title, test::historyTitle(2));
+  EXPECT_EQ(loaded[1].playedMs, 200'000);
+  EXPECT_EQ(loaded[1].key, -2);
+  EXPECT_EQ(loaded[2].title, test::historyTitle(3));
+  EXPECT_EQ(loaded[2].startedUtc, test::historyStart(3));
+  EXPECT_EQ(loaded[2].playedMs, 90'000);
+  EXPECT_EQ(store->lastKey(test::historyTable(2), test::historyPath(2)), -2);
+}
+
 TEST_F(StoreTest, ATableGetsTheKeyItLastSangASongIn) {
   const QByteArray alpha("/songs/alpha.mp4");
   const QByteArray bravo("/songs/bravo.mp4");

@@ -33,12 +33,6 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -58,32 +52,6 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QTest::qWait(2);
   }
   return true;
-}
-
-// One request from `source`, another loopback address (127.0.0.0/8): a
-// phone of its own as the server counts phones.
-test::HttpAnswer askFrom(const char* source, quint16 port, const std::string& bytes) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  ::inet_pton(AF_INET, source, &from.sin_addr);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string raw;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
-      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
-    char chunk[4096];
-    for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 20000) > 0;) {
-      const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-      if (got <= 0) break;
-      raw.append(chunk, std::size_t(got));
-    }
-  }
-  ::close(fd);
-  return test::parseAnswer(raw);
 }
 
 class RequestsWindowTest : public ::testing::Test {
@@ -290,7 +258,7 @@ TEST_F(RequestsWindowTest, WalkInFloodIsBoundedAndRejectedAtOnce) {
         const std::string source = "127.0.3." + std::to_string(p + 1);
         for (int i = 0; i < 6; ++i) {
           const test::HttpAnswer joined =
-              askFrom(source.c_str(), port, test::postRequest(port, "/walk-in", R"({"name":"G"})"));
+              test::askFrom(source, port, test::postRequest(port, "/walk-in", R"({"name":"G"})"));
           const auto link = joined.body.find("/t/");
           if (joined.status == 200 && link != std::string::npos)
             tokens[std::size_t(p)].push_back(joined.body.substr(link, 35));
@@ -300,7 +268,7 @@ TEST_F(RequestsWindowTest, WalkInFloodIsBoundedAndRejectedAtOnce) {
         for (const std::string& token : tokens[std::size_t(p)])
           for (const std::string& body : songsAsked) {
             const test::HttpAnswer answer =
-                askFrom(source.c_str(), port, test::postRequest(port, token + "/request", body));
+                test::askFrom(source, port, test::postRequest(port, token + "/request", body));
             if (answer.status == 200)
               ++added;
             else if (answer.status == 503 && answer.header("Content-Type").starts_with("application/json") &&
@@ -344,7 +312,7 @@ TEST_F(RequestsWindowTest, WalkInFloodIsBoundedAndRejectedAtOnce) {
   EXPECT_FALSE(window.rejectWalkInsButton->isEnabled());
   EXPECT_EQ(window.model().at(0).state, RequestState::Waiting);  // the table's
   EXPECT_EQ(window.model().at(1).state, RequestState::Rejected);
-  const std::string status = askFrom("127.0.3.1", port, test::getRequest(port, tokens[0][0] + "/requests")).body;
+  const std::string status = test::askFrom("127.0.3.1", port, test::getRequest(port, tokens[0][0] + "/requests")).body;
   EXPECT_NE(status.find("\"rejected\""), std::string::npos);
   EXPECT_EQ(status.find("\"waiting\""), std::string::npos);
   // Room again for the tables.
