@@ -99,6 +99,9 @@ bool mapped(QWidget* window) {
 class SilentOutput final : public IBreakMusicOutput {
  public:
   void setTracks(const QList<QByteArray>&) override {}
+  void startFrom(int, double) override {}
+  int trackIndex() const override { return -1; }
+  double position() const override { return 0.0; }
   void fadeIn(double) override {}
   void fadeOut(double) override {}
   void setVolume(int) override {}
