@@ -21,7 +21,11 @@ LoudnessScanner::~LoudnessScanner() {
     cancelCurrent_ = true;
   }
   wake_.notify_all();
-  if (worker_.joinable()) worker_.join();
+  if (worker_.joinable()) {
+    // At idle priority it would see the stop only once the machine is idle.
+    restoreThreadPriority(worker_.native_handle());
+    worker_.join();
+  }
 }
 
 void LoudnessScanner::enqueue(const QByteArray& songPath) {

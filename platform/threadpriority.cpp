@@ -27,6 +27,12 @@ bool lowerThisThreadPriority() {
   return ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19) == 0;
 }
 
+bool restoreThreadPriority(pthread_t thread) {
+  sched_param param{};
+  param.sched_priority = 0;
+  return ::pthread_setschedparam(thread, SCHED_OTHER, &param) == 0;
+}
+
 bool setThisThreadNice(int niceness) {
   const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
   return ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), niceness) == 0;
