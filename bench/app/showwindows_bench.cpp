@@ -73,22 +73,11 @@ std::shared_ptr<const SongCatalog> catalogOf(int songs) {
 // The longest time, beyond its own tick, that the event loop was away while
 // `act` ran `afterMs` into a phase of `phaseMs`.
 double longestStall(const std::function<void()>& act, int afterMs, int phaseMs) {
-  QElapsedTimer clock;
-  qint64 last = -1;
-  qint64 longest = 0;
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
-  ticker.setInterval(kTickMs);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    if (last >= 0) longest = std::max(longest, now - last);
-    last = now;
-  });
+  bench::StallWatch watch(kTickMs);
   QTimer::singleShot(afterMs, Qt::PreciseTimer, act);
-  clock.start();
-  ticker.start();
+  watch.start();
   bench::idle(phaseMs);
-  return std::max(0.0, double(longest) / 1e6 - kTickMs);
+  return watch.longestStallMs();
 }
 
 bool mapped(QWidget* window) {

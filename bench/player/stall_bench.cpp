@@ -5,6 +5,7 @@
 // between its turns; the display's one-second timer and presses of the
 // playback buttons run meanwhile.
 #include "app/form1.h"
+#include "bench/support/measure.h"
 #include "common/pathcodec.h"
 #include "widgets/qtdialogs.h"
 #include "media/mpvhandle.h"
@@ -36,17 +37,7 @@ constexpr int kPhaseMs = 4000;
 // Runs the event loop for kPhaseMs, pressing the buttons in turn once a
 // second, and returns the longest time the loop was away beyond the tick.
 double longestStall(melvora::Form1& form) {
-  QElapsedTimer clock;
-  qint64 last = -1;
-  qint64 longest = 0;
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
-  ticker.setInterval(kTickMs);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    if (last >= 0) longest = std::max(longest, now - last);
-    last = now;
-  });
+  melvora::bench::StallWatch watch(kTickMs);
   QPushButton* presses[] = {form.Command7, form.Command5, form.Command4};
   int next = 0;
   QTimer presser;
@@ -54,11 +45,10 @@ double longestStall(melvora::Form1& form) {
   QObject::connect(&presser, &QTimer::timeout, [&] { presses[next++ % 3]->click(); });
   QEventLoop loop;
   QTimer::singleShot(kPhaseMs, &loop, &QEventLoop::quit);
-  clock.start();
-  ticker.start();
+  watch.start();
   presser.start();
   loop.exec();
-  return std::max(0.0, static_cast<double>(longest) / 1e6 - kTickMs);
+  return watch.longestStallMs();
 }
 
 }  // namespace

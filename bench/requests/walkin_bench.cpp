@@ -140,26 +140,11 @@ int main(int argc, char** argv) {
 
   // The window's event loop, ticking every 2 ms: the longest gap between
   // ticks is its longest stall.
-  QElapsedTimer clock;
-  qint64 last = 0;
-  qint64 longest = 0;
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    longest = std::max(longest, now - last);
-    last = now;
-  });
-  const auto startTicking = [&] {
-    clock.start();
-    last = 0;
-    longest = 0;
-    tick.start(2);
-  };
-  startTicking();
+  bench::StallWatch watch(2);
+  watch.start();
   bench::idle(3000);
-  tick.stop();
-  const qint64 idleStall = longest;
+  watch.stop();
+  const double idleStall = watch.longestGapMs();
 
   std::vector<std::string> bodies;
   for (int i = 0; i < kSongsEach; ++i)
@@ -194,7 +179,7 @@ int main(int argc, char** argv) {
     }
     bench::idle(200);
 
-    startTicking();
+    watch.start();
     std::atomic<bool> done{false};
     QElapsedTimer flood;
     flood.start();
@@ -223,8 +208,8 @@ int main(int argc, char** argv) {
     window.RejectWalkIns_Click();
     rejects.push_back(double(reject.nsecsElapsed()) / 1e6);
     bench::idle(200);  // painted
-    tick.stop();
-    stalls.push_back(double(longest));
+    watch.stop();
+    stalls.push_back(watch.longestGapMs());
     if (host.board().waitingCount() != 0) std::fprintf(stderr, "walk-ins still waiting after the rejection\n");
     host.board().newNight();
     window.model().refresh();

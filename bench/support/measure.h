@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -34,6 +35,38 @@ inline void idle(int ms) {
   QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
   loop.exec();
 }
+
+// How long the event loop was away at most: a precise timer ticks every
+// `tickMs` from start() on, and the longest gap between two of its turns
+// is the loop's longest stall (tick included).
+class StallWatch {
+ public:
+  explicit StallWatch(int tickMs) {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(tickMs);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const qint64 now = clock_.nsecsElapsed();
+      if (last_ >= 0) longest_ = std::max(longest_, now - last_);
+      last_ = now;
+    });
+  }
+  void start() {
+    last_ = -1;
+    longest_ = 0;
+    clock_.start();
+    timer_.start();
+  }
+  void stop() { timer_.stop(); }
+  double longestGapMs() const { return double(longest_) / 1e6; }
+  // The gap beyond the tick itself: 0 for a loop that never stalled.
+  double longestStallMs() const { return std::max(0.0, longestGapMs() - timer_.interval()); }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = -1;
+  qint64 longest_ = 0;
+};
 
 // The mean of the two middle ones for an even count, 0 for none.
 inline double median(std::vector<double> values) {
