@@ -398,18 +398,24 @@ class GuardedServer final : public httplib::Server {
       refuseRaw(sock, 429, "Too Many Requests",
                 "Too many connections from this device: close other pages of this site and try again.");
     }
+    const auto release = [&] {
+      std::lock_guard lock(socketsMutex_);
+      const auto it = held_.find(peer);
+      if (it != held_.end() && --it->second <= 0) held_.erase(it);
+    };
     {
       std::lock_guard lock(socketsMutex_);
       sockets_.erase(sock);
     }
+    // A phone's answered request no longer counts against it while the
+    // connection lingers: on a busy machine the lingering ends late, and a
+    // phone asking again at once was refused. A refusal counts until closed.
+    if (admission == Admission::Served) release();
     if (admission == Admission::RefusedAtOnce)
       drainAndClose(sock);
     else
       lingerAndClose(sock);
-    // Held until closed: a refusal lingering for its client counts too.
-    std::lock_guard lock(socketsMutex_);
-    const auto it = held_.find(peer);
-    if (it != held_.end() && --it->second <= 0) held_.erase(it);
+    if (admission != Admission::Served) release();
     return true;
   }
 
